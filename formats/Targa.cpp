@@ -25,8 +25,25 @@ inline void Put555(uint16_t v, uint8_t* bgr) {
   bgr[2] = uint8_t((v & 0x7C00) >> 7);
 }
 
-// One row of file pixels to blue, green, red.
-void ConvertRow(const uint8_t* src, uint8_t* dst, int width, int bytesPerPixel, const TPalette& palette) {
+// How a row's pixels become blue, green, red.
+enum class TPixelKind { Colour, Grey16, Mapped };
+
+// One row of file pixels to blue, green, red. A mapped pixel is an 8- or
+// 16-bit value whose entry `value - first` of `map` is already known to
+// exist; a 16-bit grey pixel is a grey byte and an alpha byte, not shown.
+void ConvertRow(const uint8_t* src, uint8_t* dst, int width, int bytesPerPixel, TPixelKind kind,
+                const std::vector<uint8_t>& map, int first, const TPalette& palette) {
+  if (kind == TPixelKind::Mapped) {
+    for (int x = 0; x < width; ++x) {
+      const int v = bytesPerPixel == 1 ? src[x] : src[2 * x] | (src[2 * x + 1] << 8);
+      std::memcpy(dst + 3 * x, &map[3 * size_t(v - first)], 3);
+    }
+    return;
+  }
+  if (kind == TPixelKind::Grey16) {
+    for (int x = 0; x < width; ++x) std::memset(dst + 3 * x, src[2 * x], 3);
+    return;
+  }
   switch (bytesPerPixel) {
     case 1:
       for (int x = 0; x < width; ++x) std::memcpy(dst + 3 * x, &palette[3 * src[x]], 3);
@@ -85,8 +102,14 @@ void Load(TPictureInput& in, Bitmap24& out) {
   const bool rightFirst = (descriptor & 0x10) != 0;
 
   if (mapType > 1) throw EInvalidGraphic("Targa: invalid colour map type");
+  const bool plain = imageType >= 1 && imageType <= 3;
+  const bool packed = imageType >= 9 && imageType <= 11;
+  // Type 0 holds no picture and the others are compressions nothing here
+  // decodes: a blank picture of the header's size would pass for a real one.
+  if (!plain && !packed) throw EInvalidGraphic("Targa: image type not supported");
+  const bool colourMapped = imageType == 1 || imageType == 9;
   // A colour-mapped picture without its map has no colours to show.
-  if ((imageType == 1 || imageType == 9) && mapType != 1) throw EPictureError(kInvalid);
+  if (colourMapped && mapType != 1) throw EPictureError(kInvalid);
   const int bytesPerPixel = BytesFor(pixelBits);
   if (bytesPerPixel == 0) throw EInvalidGraphic("Targa: pixel size not supported");
   const int mapEntryBytes = mapType == 1 ? BytesFor(mapEntryBits) : 0;
@@ -96,30 +119,35 @@ void Load(TPictureInput& in, Bitmap24& out) {
 
   in.Skip(idLength);  // the image ID text is not shown anywhere
   const bool grey = imageType == 3 || imageType == 11;
-  TPalette palette = GreyPalette();
-  bool mapped = false;  // 8-bit pixels that index the file's map
+  const TPalette palette = GreyPalette();
+  // 8-bit pixels index the file's map whatever the type says; 16-bit ones
+  // only in a colour-mapped type, where they are indices and not 5-5-5.
+  TPixelKind kind = TPixelKind::Colour;
+  if (grey && bytesPerPixel == 2)
+    kind = TPixelKind::Grey16;
+  else if (mapType == 1 && !grey && (bytesPerPixel == 1 || (bytesPerPixel == 2 && colourMapped)))
+    kind = TPixelKind::Mapped;
+  // The map's entries as blue, green, red, entry 0 standing for pixel value
+  // mapFirst.
+  std::vector<uint8_t> map;
   if (mapType == 1) {
     // A greyscale picture's map is passed over, so its pixels are read from
     // where they really start.
-    const uint8_t* map = in.Read(uint64_t(mapLength) * mapEntryBytes);
-    if (!grey) {
-      palette.fill(0);
-      for (int k = 0; k < mapLength && mapFirst + k < 256; ++k) {
-        const uint8_t* e = map + size_t(k) * mapEntryBytes;
-        uint8_t* into = &palette[3 * (mapFirst + k)];
+    const uint8_t* entries = in.Read(uint64_t(mapLength) * mapEntryBytes);
+    if (kind == TPixelKind::Mapped) {
+      map.resize(3 * size_t(mapLength));
+      for (int k = 0; k < mapLength; ++k) {
+        const uint8_t* e = entries + size_t(k) * mapEntryBytes;
         if (mapEntryBytes == 2)
-          Put555(uint16_t(e[0] | (e[1] << 8)), into);
+          Put555(uint16_t(e[0] | (e[1] << 8)), &map[3 * size_t(k)]);
         else
-          std::memcpy(into, e, 3);
+          std::memcpy(&map[3 * size_t(k)], e, 3);
       }
-      mapped = bytesPerPixel == 1;
     }
   }
 
   const size_t rowSize = size_t(width) * bytesPerPixel;
   const uint64_t pixels = uint64_t(width) * height;
-  const bool packed = imageType >= 9 && imageType <= 11;
-  const bool plain = imageType >= 1 && imageType <= 3;
   std::vector<uint8_t> unpacked;
   const uint8_t* rows = nullptr;
   if (plain) {
@@ -136,17 +164,19 @@ void Load(TPictureInput& in, Bitmap24& out) {
     rows = unpacked.data();
   }
 
-  // A value the map does not define has no colour the file means.
-  if (rows && mapped && std::any_of(rows, rows + rowSize * height, [&](uint8_t v) {
-        return v < mapFirst || v - mapFirst >= mapLength;
-      }))
-    throw EPictureError(kInvalid);
+  // A value the map does not define has no colour the file means; checked
+  // before the picture is touched.
+  if (kind == TPixelKind::Mapped) {
+    const auto outside = [&](int v) { return v < mapFirst || v - mapFirst >= mapLength; };
+    const uint8_t* end = rows + rowSize * height;
+    for (const uint8_t* p = rows; p < end; p += bytesPerPixel)
+      if (outside(bytesPerPixel == 1 ? *p : p[0] | (p[1] << 8))) throw EPictureError(kInvalid);
+  }
 
   out.SetSize(width, height);
-  if (!rows) return;
   for (int r = 0; r < height; ++r) {
     uint8_t* line = out.ScanLine(topFirst ? r : height - 1 - r);
-    ConvertRow(rows + rowSize * r, line, width, bytesPerPixel, palette);
+    ConvertRow(rows + rowSize * r, line, width, bytesPerPixel, kind, map, mapFirst, palette);
     if (rightFirst) MirrorRow(line, width);
   }
 }

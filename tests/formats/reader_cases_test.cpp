@@ -49,12 +49,12 @@ TEST(ReaderCases, TiffEntriesOutOfTagOrderAreFound) {
   }
 }
 
-// An uncompressed or run-length 8-bit Targa, top row first, whose 24-bit
-// colour map holds red and blue from entry `first`.
-Bytes MappedTarga(int type, uint16_t first, const Bytes& pixels) {
+// An uncompressed or run-length 3 x 1 Targa of `bits`-bit indices, top row
+// first, whose 24-bit colour map holds red and blue from entry `first`.
+Bytes MappedTarga(int type, uint16_t first, const Bytes& pixels, int bits = 8) {
   TBytes b;
   b.U8(0).U8(1).U8(type).U16LE(first).U16LE(2).U8(24).Zeros(4);
-  b.U16LE(3).U16LE(1).U8(8).U8(0x20).Bytes({0, 0, 255, 255, 0, 0});
+  b.U16LE(3).U16LE(1).U8(bits).U8(0x20).Bytes({0, 0, 255, 255, 0, 0});
   return b.Append(pixels).v;
 }
 
@@ -66,7 +66,9 @@ Bytes Unmapped(int type) {
 }
 
 TEST(ReaderCases, TargaMapStartsAtItsFirstEntryIndex) {
-  for (const Bytes& f : {MappedTarga(1, 10, {10, 11, 10}), MappedTarga(9, 10, {0x01, 10, 11, 0x80, 10})}) {
+  for (const Bytes& f : {MappedTarga(1, 10, {10, 11, 10}), MappedTarga(9, 10, {0x01, 10, 11, 0x80, 10}),
+                         MappedTarga(1, 300, {44, 1, 45, 1, 44, 1}, 16),
+                         MappedTarga(9, 300, {0x01, 44, 1, 45, 1, 0x80, 44, 1}, 16)}) {
     const Bitmap24 b = ReadWith(ReadTarga, f);
     EXPECT_EQ(RGBAt(b, 0, 0), 0xFF0000u);
     EXPECT_EQ(RGBAt(b, 1, 0), 0x0000FFu);
@@ -74,8 +76,20 @@ TEST(ReaderCases, TargaMapStartsAtItsFirstEntryIndex) {
   }
   // Values outside the map are refused.
   for (const Bytes& f : {MappedTarga(1, 10, {10, 9, 11}), MappedTarga(1, 10, {12, 11, 10}),
-                         MappedTarga(9, 10, {0x82, 12}), MappedTarga(1, 0, {0, 1, 2}), Unmapped(1), Unmapped(9)})
+                         MappedTarga(9, 10, {0x82, 12}), MappedTarga(1, 0, {0, 1, 2}), Unmapped(1), Unmapped(9),
+                         MappedTarga(1, 300, {44, 1, 46, 1, 44, 1}, 16)})
     EXPECT_EQ(ErrorOf(ReadTarga, f), "Targa: invalid image");
+}
+
+TEST(ReaderCases, SixteenBitGreyTargaIsGreyAndAlpha) {
+  for (const int type : {3, 11}) {
+    TBytes b;
+    b.U8(0).U8(0).U8(type).Zeros(9).U16LE(2).U16LE(1).U8(16).U8(0x20);
+    b.Append(type == 3 ? Bytes{0x40, 0xFF, 0xC0, 0x00} : Bytes{0x01, 0x40, 0xFF, 0xC0, 0x00});
+    const Bitmap24 g = ReadWith(ReadTarga, b.v);
+    EXPECT_EQ(RGBAt(g, 0, 0), 0x404040u);
+    EXPECT_EQ(RGBAt(g, 1, 0), 0xC0C0C0u);
+  }
 }
 
 }  // namespace

@@ -137,11 +137,12 @@ TEST(Targa, ShortAndUnsupportedFilesAreRefused) {
   EXPECT_EQ(ErrorOf<EInvalidGraphic>([&] { Read({0, 0, 2}); }), "Targa: file too short for its header");
 }
 
-TEST(Targa, OtherImageTypesGiveABlackPictureOfTheirSize) {
-  const Bitmap24 b = Read(TargaHeader(0, 3, 2, 24, 0).v);
-  EXPECT_EQ(b.Width(), 3);
-  EXPECT_EQ(b.Height(), 2);
-  EXPECT_EQ(RGBAt(b, 2, 1), 0u);
+TEST(Targa, OtherImageTypesAreRefused) {
+  // No picture (type 0), and compressions nothing here decodes.
+  for (const int type : {0, 4, 8, 32, 49, 96})
+    EXPECT_EQ(ErrorOf<EInvalidGraphic>([&] { Read(TargaHeader(type, 3, 2, 24, 0).Zeros(18).v); }),
+              "Targa: image type not supported")
+        << type;
 }
 
 TEST(Targa, SurvivesTruncationAndCorruption) {
