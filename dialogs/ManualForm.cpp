@@ -534,8 +534,15 @@ void TManualForma::RedrawMainCell(int col, int row) {
     FHost.Grid->InvalidateCell(col, row);
 }
 
+bool TManualForma::CellShown() {
+  if (FCellCol >= 0 && FCellRow >= 0) return true;
+  // Nothing to store into: the user is told so rather than left guessing.
+  StatusPanel0->setText("Please select a cell in the mosaic first!");
+  return false;
+}
+
 void TManualForma::BitBtn3Click() {
-  if (FCellCol < 0 || FCellRow < 0) return;
+  if (!CellShown()) return;
   if (StoreCandidate(FHost.CellToRow(FCellRow, FCellCol))) RedrawMainCell(FCellCol, FCellRow);
   FHost.SetButtonsOnOff();
 }
@@ -790,7 +797,7 @@ void TManualForma::ListBox1Click(int index) {
 }
 
 void TManualForma::BitBtn9Click() {
-  if (FCellCol < 0 || FCellRow < 0) return;
+  if (!CellShown()) return;
   if (StoreCustom(FHost.CellToRow(FCellRow, FCellCol))) RedrawMainCell(FCellCol, FCellRow);
   FHost.SetButtonsOnOff();
 }

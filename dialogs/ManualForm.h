@@ -212,6 +212,9 @@ class TManualForma : public QDialog {
   bool TablesOpen() const;
   // Rows of the candidate list: "Show best", at most the library's records.
   int32_t CandidateCount();
+  // A cell is shown for "Replace" to store into; else the status bar says
+  // to select one.
+  bool CellShown();
   bool StoreCandidate(int32_t n);
   bool StoreCustom(int32_t n);
 

@@ -1,8 +1,11 @@
 #include "dialogs/SrcSetup.h"
 
 #include <QHBoxLayout>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "dialogs/CorrectTools.h"
 #include "dialogs/SetTileJpegOptions.h"
@@ -22,6 +25,20 @@ TSrcSetup* SrcSetup = nullptr;
 
 namespace {
 constexpr int HelpContext = 18;
+constexpr int DesignWidth = 560, DesignHeight = 460;
+
+// The width of a box that shows six digits whole beside its buttons: the
+// counts go up to 999999.
+int SixDigitsWidth(const QLineEdit* box) {
+  QStyleOptionFrame frame;
+  frame.initFrom(box);
+  frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+  const QMargins m = box->textMargins();
+  // The line edit's own margin of 2 on either side, and the cursor.
+  const QSize text(box->fontMetrics().horizontalAdvance("999999") + m.left() + m.right() + 2 * 2 + 1,
+                   box->sizeHint().height());
+  return box->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, box).width();
+}
 
 // The quality question of the output setup: the quality, or -1 for Cancel.
 int AskJpegQuality(QWidget* parent) {
@@ -110,8 +127,8 @@ TSrcSetup::TSrcSetup(TVTData& library, QWidget* parent) : QDialog(parent), FLibr
   SetHelpContext(this, HelpContext);
   CreateControls();
   CreateMenus();
-  resize(560, 460);
-  setMinimumSize(560, 460);
+  resize(DesignWidth, DesignHeight);
+  setMinimumSize(DesignWidth, DesignHeight);
   LoadFormBounds(SettingsFileName, "LayOut", "SourceForm", this);
 }
 
@@ -145,6 +162,7 @@ void TSrcSetup::CreateControls() {
     s->MinValue = 1;
     s->MaxValue = 999999;
     s->SetValue(30);
+    s->setMinimumWidth(SixDigitsWidth(s));
     return s;
   };
   BitBtn1 = button("BitBtn1", "Open...");
@@ -263,6 +281,8 @@ void TSrcSetup::OpenImage(const std::string& fileName) {
 }
 
 void TSrcSetup::OriginalFitImg() {
+  FFrameToTiles = false;
+  FFitted.reset();
   const int x = SpinEdit1->Value(), y = SpinEdit2->Value();
   const Bitmap24& pic = CropImage1->Picture();
   // The view must have its size before the frame can be placed on it.
@@ -289,13 +309,20 @@ void TSrcSetup::FitImg() {
     return;
   }
   const TRect m = MosaicRect(x, y, FLibrary.XScale, FLibrary.YScale);
-  CropImage1->SetCropRect(FitRect(m, CropImage1->CropRectF()));
+  if (FFitted != CropImage1->CropRectPx()) FUserFrame = CropImage1->CropRectPx();
+  FFitted = FitRect(m, FUserFrame);
+  CropImage1->SetCropRect(*FFitted);
   CropImage1->SetScaleStyle(ssFullScale);
   CropImage1->ScaleW = m.Right;
   CropImage1->ScaleH = m.Bottom;
 }
 
 void TSrcSetup::SizeFrameToTiles() {
+  FFrameToTiles = !isVisible();
+  if (!FFrameToTiles) PlaceFrameOfTiles();
+}
+
+void TSrcSetup::PlaceFrameOfTiles() {
   const TRect m = MosaicRect(SpinEdit1->Value(), SpinEdit2->Value(), FLibrary.XScale, FLibrary.YScale);
   CropImage1->ScaleW = m.Right;
   CropImage1->ScaleH = m.Bottom;
@@ -306,7 +333,6 @@ void TSrcSetup::SizeFrameToTiles() {
     return;
   }
   const Bitmap24& pic = CropImage1->Picture();
-  if (layout()) layout()->activate();
   // X by Y tiles of screen pixels, whatever the picture's size, set as the
   // picture pixels under them so that Apply cuts the frame shown.
   const TRect image = CropImage1->PictureBounds();
@@ -439,4 +465,27 @@ void TSrcSetup::BitBtnHlpClick() {
 void TSrcSetup::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   CropImage1->PictureChanged();
+}
+
+void TSrcSetup::setVisible(bool visible) {
+  // The row of buttons and boxes may need more than the design width: the
+  // six-digit boxes, and "Stretch tiles" where it is offered.
+  if (visible) {
+    ensurePolished();
+    Panel1->updateGeometry();  // "Stretch tiles" may have been hidden or shown since
+    setMinimumWidth(std::max(DesignWidth, minimumSizeHint().width()));
+  }
+  QDialog::setVisible(visible);
+}
+
+void TSrcSetup::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Only now has the view its size on screen: a frame placed while it had
+  // none stood on a guess of it, and counts typed from here fit the frame
+  // shown.
+  if (std::exchange(FFrameToTiles, false))
+    PlaceFrameOfTiles();
+  else if (HasPicture())
+    CropImage1->SetCropRect(CropImage1->CropRectPx());
+  FFitted.reset();
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "controls/EnCropImage.h"
@@ -84,14 +85,18 @@ class TSrcSetup : public QDialog {
 
   void OpenImage(const std::string& fileName);
   void OriginalFitImg();
+  // Counts typed one after another each fit the frame the user had before
+  // typing, not the narrower one the previous count left.
   void FitImg();
   // Without a project: the frame X tiles of the library's aspect width by Y
-  // of its height, in picture pixels where the frame stands, so that what
-  // is shown is what Apply cuts.
+  // of its height on screen, in picture pixels where the frame stands, so
+  // that what is shown is what Apply cuts. The view has its size on screen
+  // only once shown: a hidden window places the frame when it is shown.
   void SizeFrameToTiles();
   void SetStatusText(const std::string& text);
   std::string StatusText() const;
   bool HasPicture() const;
+  void setVisible(bool visible) override;
 
  public slots:
   void BitBtn1Click();
@@ -114,12 +119,19 @@ class TSrcSetup : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
+  void PlaceFrameOfTiles();
   void CreateMenus();
   std::string LastPath(const std::string& key) const;
   TVTData& FLibrary;
+  bool FFrameToTiles = false;  // SizeFrameToTiles waits for the showing
+  // The frame the user had (picture pixels) and the last one FitImg made
+  // inside it: a frame other than that one was placed by the user.
+  TRect FUserFrame;
+  std::optional<TRect> FFitted;
 };
 
 // The one source setup of the program (created at start-up).

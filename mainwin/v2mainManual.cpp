@@ -44,9 +44,14 @@ void TForm1::ConnectManualCommands() {
 
 void TForm1::Manual1Click() {
   TManualForma& form = ManualForm();
+  const bool opening = !form.isVisible();
   form.show();
   form.raise();
   form.activateWindow();
+  // The window opens on the cell the grid has selected, as a selection made
+  // while it is shown would fill it.
+  bool canSelect = true;
+  if (opening) DrawGrid1SelectCell(DrawGrid1->Col(), DrawGrid1->Row(), canSelect);
 }
 
 bool TForm1::ManualSelectCell(int col, int row) {

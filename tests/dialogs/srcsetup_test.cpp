@@ -14,6 +14,7 @@
 #include "platform/Ini.h"
 #include "platform/Picture.h"
 #include "platform/qt/Desktop.h"
+#include "qt/InputEvents.h"
 #include "qt/TestApp.h"
 #include "tiledb/LibraryMaker.h"
 
@@ -135,6 +136,27 @@ TEST_F(SrcSetupTest, FrameTakesTheMosaicProportionAndCounts) {
   Setup->BitBtn5->click();
   EXPECT_EQ(Setup->CropImage1->CropRectF(), TRect(0, 0, 400, 200));
   EXPECT_EQ(Setup->CropImage1->ScaleStyle(), ssNoScale);
+}
+
+// Counts typed as a user types them: six digits stay whole in view, and each
+// count fits the frame the user had (the whole picture), not the strip the
+// count before left.
+TEST_F(SrcSetupTest, TypedCountsFitTheFrameTheUserHad) {
+  WriteBMPFile(Solid(2400, 1800, RGB(1, 2, 3)), Dir / "big.bmp");
+  Setup->hide();
+  Setup->OpenImage(Dir / "big.bmp");  // 30 x 30 tiles of 4:3: the whole picture
+  QTimer::singleShot(0, [&] {
+    QApplication::setActiveWindow(Setup.get());
+    TypeInto(Setup->SpinEdit1, "999999");
+    EXPECT_EQ(Setup->SpinEdit1->cursorPositionAt(QPoint(1, 10)), 0);  // no digit scrolled out
+    TypeInto(Setup->SpinEdit1, "1200");
+    PressKey(Setup.get(), Qt::Key_Tab);
+    TypeInto(Setup->SpinEdit2, "700");
+    PressKey(Setup.get(), Qt::Key_Tab);
+    EXPECT_EQ(Setup->CropImage1->CropRectPx(), TRect(0, 375, 2400, 1425));  // 4800 : 2100
+    Click(Setup->BitBtn3);
+  });
+  Setup->exec();
 }
 
 TEST_F(SrcSetupTest, PastedPictureAnsweredNoMakesAProjectWithoutSource) {

@@ -390,8 +390,9 @@ TEST_F(ManualTest, ThePagesShowWhatTheyHold) {
 }
 
 // Select cell A, close the window (each way), select cell B, Ctrl+M: the
-// window describes and lists no cell, and neither its "Replace" nor Enter on
-// the main grid stores a tile until a cell is chosen.
+// window describes B, never A, and "Replace" or Enter stores into B. Closed
+// on the forced page it opens there with no cell: "Replace" on the custom
+// page then says so, and nothing is stored.
 TEST_F(ManualTest, ClosingAndShowingTheWindowLetGoOfItsCell) {
   TManualForma& m = Shown();
   TForm1& f = *Form;
@@ -408,23 +409,29 @@ TEST_F(ManualTest, ClosingAndShowingTheWindowLetGoOfItsCell) {
   const std::function<void()> closes[] = {on(0, m.BitBtn4), on(1, m.BitBtn1), on(2, m.BitBtn6),
                                           [&] { PressKey(&m, Qt::Key_Escape); }, [&] { m.close(); }};
   for (const auto& close : closes) {
+    const bool forced = &close == &closes[2];
     tab(0);
     ClickCell(f.DrawGrid1, 0, 0);
     EXPECT_EQ(m.StatusPanel0->text().left(10), "Cell: 1:1 ");
     close();
     EXPECT_EQ(f.StatusText(1), "Press <Del> key to erase cell");
     ClickCell(f.DrawGrid1, 2, 1);
+    PressKey(f.DrawGrid1, Qt::Key_Delete);
     f.activateWindow();  // as the click does on a desktop
     PressKey(&f, Qt::Key_M, Qt::ControlModifier);
     tab(0);
-    EXPECT_EQ(m.StatusPanel0->text(), "");
-    EXPECT_TRUE(m.Image1->Picture().Empty());
-    const TRect r = m.DrawGrid1->CellRect(1, 2);  // a row not highlighted shows nothing
-    EXPECT_EQ(m.DrawGrid1->viewport()->grab().toImage().pixel(r.Left + 6, r.Top + 6),
-              m.DrawGrid1->palette().color(QPalette::Base).rgb());
-    Click(m.BitBtn3);
+    EXPECT_EQ(m.StatusPanel0->text().left(10), forced ? "" : "Cell: 3:2 ");
+    EXPECT_EQ(m.Image1->Picture().Empty(), forced);
+    const TRect r = m.DrawGrid1->CellRect(1, 2);  // a row not highlighted shows a candidate of a cell only
+    EXPECT_EQ(m.DrawGrid1->viewport()->grab().toImage().pixel(r.Left + 6, r.Top + 6) ==
+                  m.DrawGrid1->palette().color(QPalette::Base).rgb(),
+              forced);
+    if (forced) tab(1);
+    Click(forced ? m.BitBtn9 : m.BitBtn3);
     PressKey(&f, Qt::Key_Return);
-    EXPECT_EQ(Links(f), std::vector<int32_t>(12, 0));
+    EXPECT_EQ(m.StatusPanel0->text().left(10), forced ? "Please sel" : "Cell: 3:2 ");
+    EXPECT_EQ(Links(f)[size_t(f.CellToRow(1, 2) - 1)] == 0, forced);
+    EXPECT_EQ(Link(1), 0);
   }
   ClickCell(f.DrawGrid1, 2, 1);
   Click(m.BitBtn3);

@@ -92,25 +92,29 @@ TEST_F(MainWinTest, OpenPictureApplyOpensTheNewProjectWithMosaicEqualToPlan) {
 TEST_F(MainWinTest, SourceImageShowsTheProjectsCropAndCounts) {
   const std::string lib = MakeLibrary(Dir, "lib");
   const std::string pic = Dir / "p.bmp";
-  WriteBMPFile(Solid(200, 150, RGB(1, 2, 3)), pic);
+  WriteBMPFile(Solid(2400, 1800, RGB(1, 2, 3)), pic);
   TVTData l;
   l.SetBaseName(lib);
-  l.CreatePlan(Dir / "pr.vtp", Solid(40, 30, RGB(1, 2, 3)), {pic, TRect(10, 20, 50, 50)}, 3, 4);
+  l.CreatePlan(Dir / "pr.vtp", Solid(40, 30, RGB(1, 2, 3)), {pic, TRect(250, 190, 1211, 913)}, 3, 4);
   TForm1& f = NewForm();
   f.OpenVTP(Dir / "pr.vtp");
   ASSERT_NE(SrcSetup, nullptr);
   EXPECT_EQ(SrcSetup->CropImage1->PictureFileName(), pic);
   EXPECT_EQ(SrcSetup->StatusText(), pic);
   TRect crop;
+  bool exact = false;  // the frame over the crop, on its first showing too
   int cols = 0;
   bool stretchShown = true;
   InModal([&] {
     crop = SrcSetup->CropImage1->CropRectPx();
+    const TEnCropImage& v = *SrcSetup->CropImage1;
+    exact = v.FrameBounds() == PictureToPanel(crop, 2400, 1800, v.PictureBounds());
     cols = SrcSetup->CropImage1->CellX();
     stretchShown = SrcSetup->CheckBox2->isVisible();
   });
   f.Sourceimage1Click();
-  EXPECT_EQ(crop, TRect(10, 20, 50, 50));
+  EXPECT_EQ(crop, TRect(250, 190, 1211, 913));
+  EXPECT_TRUE(exact);
   EXPECT_EQ(cols, 4);
   EXPECT_FALSE(stretchShown);  // stretching tiles is not allowed by default
 }
@@ -144,6 +148,12 @@ TEST_F(MainWinTest, WithoutAProjectApplyCutsTheFrameShown) {
   EXPECT_NEAR(frame.Height(), 9, 1);
   EXPECT_EQ(TPoint(f.VTPlan1.SourceRect.Left, f.VTPlan1.SourceRect.Top), TPoint(240, 180));
   EXPECT_EQ(PictureToPanel(f.VTPlan1.SourceRect, 2400, 1800, image), frame);
+  // A setup never shown has a view of no size until it shows: 30 x 30 tiles.
+  NewForm().OpenVTP(Dir / "pr.vtp");
+  Form->Closeproject1->trigger();
+  InModal([&] { frame = SrcSetup->CropImage1->FrameBounds(); });
+  Form->Sourceimage1->trigger();
+  EXPECT_EQ(TPoint(frame.Width(), frame.Height()), TPoint(120, 90));
 }
 
 TEST_F(MainWinTest, UnreadablePictureIsAWrongFormat) {
