@@ -90,7 +90,9 @@ TEST(SaveFaults, InAStickySharedFolderOnlyTheUsersAndTheOwnersLinksAreFollowed) 
       {"x", "x", 54321, sNone, false, "victim/x", true},
       {"x", "", 0, sLinkAtCheck, false, "shared/x", false},
       {"share/x", "share", 0, sNone, false, "", false},
+      {"share/x", "share", 0, sNone, true, "", false},
       {"sub/x", "", 0, sSwapAtCheck, false, "shared/sub-moved/x", true},
+      {"sub/x", "", 0, sSwapAtSettingsLock, true, "shared/sub-moved/x", true},
       {"a\\b", "a\\b", 0, sNone, false, "", false},
       // Another user's set-id file: none of its rights are taken over.
       {"x", "", 0, sNone, false, "shared/x", false},
