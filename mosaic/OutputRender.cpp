@@ -3,6 +3,7 @@
 #include "mosaic/OutputRender.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -816,10 +816,11 @@ constexpr const char* ProductWebSite = "https://www.vitrane.com";
 bool WriteHTMLGallery(TOutputJob& job, const std::string& fileName) {
   TRunScope scope(*job.Mosaic, false);
   job.UseOriginalFiles = false;  // the gallery always shows the stored thumbnails
+  // The page's folder is found and checked before anything is made, and
+  // its two folders are made in the folder found (an existing one is no error).
+  TReplacement out(fileName);
   const std::string folder = ExtractFilePath(fileName);
-  std::error_code ec;
-  std::filesystem::create_directories(folder + "tmb", ec);
-  std::filesystem::create_directories(folder + "big", ec);
+  for (const char* sub : {"tmb", "big"}) ::mkdirat(out.FolderHandle(), sub, 0777);
   std::string page = "<HTML><HEAD><META NAME=\"description\" CONTENT=\"Mosaic image gallery\">";
   page += std::string("<META NAME=\"creator\" CONTENT=\"Vitrane v.2 - ") + ProductWebSite + "\">";
   page += "<TITLE>Mosaic image gallery</TITLE></HEAD>";
@@ -855,7 +856,8 @@ bool WriteHTMLGallery(TOutputJob& job, const std::string& fileName) {
       },
       [&](int) { page += "</tr>\r\n"; });
   page += "</table>\r\n</BODY>\r\n</HTML>\r\n";
-  WriteFileReplacing(fileName, std::vector<uint8_t>(page.begin(), page.end()));
+  out.Write(page.data(), page.size());
+  out.Commit();
   return done;
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/WorkFiles.h"
@@ -123,51 +124,174 @@ int PlainLock(int fd, int operation) {
 TFileWriteHooks g_hooks{PlainWrite, PlainSync, PlainLock};
 std::atomic<bool> g_flush{true};
 
+[[noreturn]] void RaiseCreateError(const std::string& fileName, int e) {
+  throw EFileError(Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(e)), e);
+}
+
+// A handle of the name walk, closed when it goes.
+class THeld {
+ public:
+  explicit THeld(int fd = -1) : FFd(fd) {}
+  THeld(THeld&& o) noexcept : FFd(std::exchange(o.FFd, -1)) {}
+  THeld& operator=(THeld&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      FFd = std::exchange(o.FFd, -1);
+    }
+    return *this;
+  }
+  ~THeld() { Reset(); }
+  int Fd() const { return FFd; }
+  int Release() { return std::exchange(FFd, -1); }
+
+ private:
+  void Reset() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+  }
+  int FFd;
+};
+
 // Through a link the file it points at is replaced, not the link: the link
 // is the user's own. In a folder that anyone may write to but only owners
 // remove from (sticky, as /tmp) a link is followed only when it is the
 // user's or the folder owner's, the rule the system itself keeps there:
 // another user's link there could send the save onto any file the user may
-// write. Each link of a chain is held to it. The save goes to the name the
-// checked walk ended on and never resolves the name again: a link raced in
-// there afterwards is replaced by the rename (or the sticky folder refuses
-// the rename), never written through.
-std::string ReplaceTarget(const std::string& fileName) {
-  std::string at = fileName;
-  int hop = 0;
-  for (; hop < 40; ++hop) {
-    struct stat link {};
-    struct stat folder {};
-    if (::lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
-    const std::string dir = ExtractFilePath(at);
-    if (::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
-        (folder.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid)
+// write.
+bool MayFollow(const struct stat& link, int folder) {
+  struct stat dir {};
+  if (::fstat(folder, &dir) != 0) return false;
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// The parts of path, pushed so that the first is taken next; "" and "." say nothing.
+void PushParts(const std::string& path, std::vector<std::string>& todo) {
+  std::vector<std::string> parts;
+  for (size_t at = 0;;) {
+    const size_t slash = path.find('/', at);
+    std::string part = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+THeld OpenRoot(const std::string& fileName) {
+  THeld root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (root.Fd() < 0) RaiseCreateError(fileName, errno);
+  return root;
+}
+
+// Finds the folder a save of fileName goes to, one part of the name at a
+// time from the root or the current folder, each part opened inside the one
+// before without following it; every link met, in the folder part as at the
+// last name, is held to the rule above before it is read. Returns that
+// folder's handle, open until the caller closes it, with its name as
+// walked (links replaced by what they lead to) and the target's name in it.
+// The save never looks the path up again: a link raced in at the last name
+// afterwards is replaced by the rename (or the sticky folder refuses it),
+// and a folder swapped for a link keeps nothing of the save but the link.
+int ReplaceTarget(const std::string& fileName, std::string& folderName, std::string& leaf) {
+  constexpr int kMaxLinks = 40;
+  if (fileName.empty()) RaiseCreateError(fileName, ENOENT);
+  if (fileName.back() == '/') RaiseCreateError(fileName, EISDIR);
+  const bool fromRoot = fileName[0] == '/';
+  THeld folder = fromRoot ? OpenRoot(fileName) : THeld(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Fd() < 0) RaiseCreateError(fileName, errno);
+  folderName = fromRoot ? "/" : "";
+  std::vector<std::string> todo;
+  PushParts(fileName, todo);
+  // Where the name itself stands, should the links at it go round in a
+  // loop: then the name is replaced, as a file of its own.
+  THeld named;
+  std::string namedFolder, namedLeaf;
+  int links = 0;
+  leaf.clear();
+  while (!todo.empty()) {
+    std::string part = std::move(todo.back());
+    todo.pop_back();
+    const bool last = todo.empty();
+    // A folder part is asked for as a folder, which also mounts one that is
+    // mounted on demand; a link there answers "not a folder" and is opened
+    // as itself.
+    THeld entry(
+        ::openat(folder.Fd(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY)));
+    if (entry.Fd() < 0 && !last && errno == ENOTDIR)
+      entry = THeld(::openat(folder.Fd(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (entry.Fd() < 0 || ::fstat(entry.Fd(), &st) != 0) {
+      if (last && errno == ENOENT) {
+        leaf = std::move(part);  // a new file
+        break;
+      }
+      RaiseCreateError(fileName, errno);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (last) {
+        leaf = std::move(part);
+        break;
+      }
+      if (!S_ISDIR(st.st_mode)) RaiseCreateError(fileName, ENOTDIR);
+      folder = std::move(entry);
+      folderName += part + "/";
+      continue;
+    }
+    if (!MayFollow(st, folder.Fd()))
       throw EFileError(
           Format("Not saved: \"%s\" is a link owned by another user in a shared folder, and such "
                  "a link is never followed. Save under another name or in another folder.",
-                 at.c_str()));
-    std::error_code ec;
-    const fs::path to = fs::read_symlink(fs::u8path(at), ec);
-    if (ec) break;
-    at = to.is_absolute() ? to.string() : dir + to.string();
+                 (folderName + part).c_str()));
+    if (++links > kMaxLinks) {
+      if (named.Fd() < 0) RaiseCreateError(fileName, ELOOP);
+      folder = std::move(named);
+      folderName = namedFolder;
+      leaf = namedLeaf;
+      break;
+    }
+    if (last && named.Fd() < 0) {
+      named = THeld(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
+      if (named.Fd() < 0) RaiseCreateError(fileName, errno);
+      namedFolder = folderName;
+      namedLeaf = part;
+    }
+    // Read through the handle checked above: what the name holds now may
+    // be another link.
+    char to[PATH_MAX];
+    const ssize_t n = ::readlinkat(entry.Fd(), "", to, sizeof to);
+    if (n < 0) RaiseCreateError(fileName, errno);
+    if (n == 0 || size_t(n) == sizeof to) RaiseCreateError(fileName, n == 0 ? ENOENT : ENAMETOOLONG);
+    const std::string target(to, size_t(n));
+    if (target[0] == '/') {
+      folder = OpenRoot(fileName);
+      folderName = "/";
+    }
+    // A link at the last name to a folder ("dir/", "/") would have a
+    // folder replaced by a file.
+    if (last && target.back() == '/') RaiseCreateError(fileName, EISDIR);
+    PushParts(target, todo);
   }
-  // A loop of links: the name itself is replaced, as a file of its own.
-  if (hop == 40) at = fileName;
-  if (g_hooks.Checked) g_hooks.Checked(at);
-  return at;
+  if (leaf.empty()) RaiseCreateError(fileName, EISDIR);
+  if (g_hooks.Checked) g_hooks.Checked(folderName + leaf);
+  return folder.Release();
 }
 
 [[noreturn]] void RaiseWriteError(const std::string& fileName, int e) {
   throw EFileError(Format("Unable to write to %s (%s)", fileName.c_str(), std::strerror(e)), e);
 }
 
-[[noreturn]] void RaiseCreateError(const std::string& fileName, int e) {
-  throw EFileError(Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(e)), e);
+// True while name in folder is the file fd has open.
+bool Names(int folder, const std::string& name, int fd) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Flushes a folder; false with errno set on failure.
-bool SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Flushes the folder a handle holds; false with errno set on failure.
+bool SyncFolder(int folder) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = g_hooks.Sync(fd);
   const int e = errno;
@@ -286,25 +410,37 @@ bool IsReplacementName(const std::string& name) {
   return true;
 }
 
-TReplacement::TReplacement(const std::string& fileName, const char* suffix)
-    : FFileName(fileName), FTarget(ReplaceTarget(fileName)) {
+TReplacement::TReplacement(const std::string& fileName, const char* suffix) : FFileName(fileName) {
+  std::string folderName;
+  FFolder = ReplaceTarget(fileName, folderName, FLeaf);
   const std::string ending = std::string(suffix) == ".part" ? ".part" : ".tmp";
-  const std::string folder = ExtractFilePath(FTarget);
-  std::string leaf = ExtractFileName(FTarget);
+  std::string leaf = FLeaf;
   // The temporary's name must stay within the system's limit however long
   // the target's is.
   const size_t extra = std::strlen(kTempTag) + kTempLetters + ending.size();
   if (leaf.size() + extra > kNameMax) leaf.resize(kNameMax - extra);
-  // The lock tells a later start's cleanup that a live save owns the file.
-  FHandle = CreateLockedFile([&] { return folder + leaf + kTempTag + UniqueLetters(kTempLetters) + ending; },
-                             0666, FTempName);
-  if (FHandle < 0) RaiseCreateError(fileName, errno);
-  FTicket = RemoveOnTermination(FTempName);
-  NoteSaveBegun(FTempName);
+  // Each name is in the list of saves in progress before its file exists,
+  // and the lock tells a later start's cleanup that a live save owns it.
+  FHandle = CreateLockedFile([&] { return leaf + kTempTag + UniqueLetters(kTempLetters) + ending; }, 0666,
+                             FTempLeaf, FFolder,
+                             [&](const std::string& name, bool listed) {
+                               if (listed)
+                                 NoteSaveBegun(folderName + name);
+                               else
+                                 NoteSaveEnded(folderName + name);
+                             });
+  if (FHandle < 0) {
+    const int e = errno;
+    ::close(FFolder);
+    RaiseCreateError(fileName, e);
+  }
+  FTempName = folderName + FTempLeaf;
+  FTicket = RemoveOnTermination(FTempLeaf, FFolder);
 }
 
 TReplacement::~TReplacement() {
   Discard();
+  ::close(FFolder);
 }
 
 void TReplacement::Close() {
@@ -318,10 +454,7 @@ void TReplacement::Close() {
 void TReplacement::Discard() {
   if (FHandle < 0) return;
   // Only the file this save made: a name that now leads elsewhere is left.
-  struct stat held {}, named {};
-  if (::fstat(FHandle, &held) == 0 && ::lstat(FTempName.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    ::unlink(FTempName.c_str());
+  if (Names(FFolder, FTempLeaf, FHandle)) ::unlinkat(FFolder, FTempLeaf.c_str(), 0);
   Close();
 }
 
@@ -344,26 +477,24 @@ void TReplacement::Commit() {
   // The data must be on the disk before the name points at it, or a power
   // cut can leave an empty file where the old one was.
   if (g_flush && !g_hooks.Sync(FHandle)) fail(errno);
-  // The new file keeps the access rights the user gave the old one.
+  // The new file keeps the permissions the user gave the old one; set-id
+  // bits, and anything of a file that is not the user's, are not taken over
+  // (the new file then has the rights any new file gets).
   struct stat old {};
-  if (::lstat(FTarget.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(FHandle, old.st_mode & 07777);
+  if (::fstatat(FFolder, FLeaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+      old.st_uid == ::geteuid())
+    ::fchmod(FHandle, old.st_mode & 0777);
   // The name must still lead to the file written: what someone put in its
   // place is never renamed over the user's file.
-  struct stat held {}, named {};
-  if (::fstat(FHandle, &held) != 0 || ::lstat(FTempName.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-      held.st_ino != named.st_ino) {
+  if (!Names(FFolder, FTempLeaf, FHandle)) {
     Close();
     throw EFileError(Format("Unable to write to %s (its temporary file %s was replaced by another program)",
                             FFileName.c_str(), FTempName.c_str()));
   }
-  if (std::rename(FTempName.c_str(), FTarget.c_str()) != 0) fail(errno);
+  if (::renameat(FFolder, FTempLeaf.c_str(), FFolder, FLeaf.c_str()) != 0) fail(errno);
   Close();
   // The rename itself lives in the folder.
-  if (g_flush) {
-    std::string folder = ExtractFilePath(FTarget);
-    if (folder.empty()) folder = ".";
-    if (!SyncFolder(folder)) RaiseWriteError(FFileName, errno);
-  }
+  if (g_flush && !SyncFolder(FFolder)) RaiseWriteError(FFileName, errno);
 }
 
 std::string FailureReason(const std::exception& e) {
@@ -411,7 +542,7 @@ bool DeleteFile(const std::string& fileName) {
 }
 
 static size_t LastDelimiter(const std::string& path) {
-  return path.find_last_of("/\\");
+  return path.rfind('/');
 }
 
 std::string ExtractFileName(const std::string& path) {

@@ -41,19 +41,28 @@ class TFileReader {
 // Every file the program saves replaces the old one in one way: the new
 // version is written to a temporary file of its own beside the target
 // (beside the file a link points at), flushed to the disk through its own
-// handle, given the old file's access rights and renamed over the target, and
-// then the folder is flushed. Until the rename the old file is untouched, and
-// after a power cut the target is the old file or the complete new one.
+// handle, given the old file's permission bits (only when the old file is the
+// user's own) and renamed over the target, and then the folder is flushed.
+// Until the rename the old file is untouched, and after a power cut the
+// target is the old file or the complete new one.
+//
+// The target's folder is found once, one part of the name at a time, and
+// held open: the temporary is made, checked, renamed and removed and the
+// folder flushed through that handle, so a folder swapped for a link in the
+// middle of a save cannot send it elsewhere. Every link met on the way, in
+// the folder part as at the last name, keeps one rule: in a sticky folder
+// that anyone may write to (such as /tmp) another user's link is refused
+// before anything is written; only "/" parts a name.
 //
 // The temporary is made anew with an exclusive create that never follows a
 // link, under a name no other save uses (target + ".vt-" + six letters or
 // digits + ".tmp" or ".part"), and is locked while the save runs (where the
 // system gives locks at all): a link planted beside the target is never
 // written through, and two saves of one file never touch each other's
-// temporary. Another user's link at the target itself, in a sticky shared
-// folder such as /tmp, is refused before anything is written. It is listed for removal should a
-// signal end the program, and in this run's list of saves in progress
-// (KeepSaveList), from which a later start removes what a killed save left.
+// temporary. Its name goes into this run's list of saves in progress
+// (KeepSaveList) before it is made, from which a later start removes what a
+// killed save left, and it is listed for removal should a signal end the
+// program.
 class TReplacement {
  public:
   // Makes the temporary for fileName; suffix is ".tmp", or ".part" for the
@@ -71,6 +80,11 @@ class TReplacement {
   int Handle() const { return FHandle; }
   const std::string& TempName() const { return FTempName; }
   const std::string& FileName() const { return FFileName; }
+  // The target's folder as held (a handle for the *at calls) and the
+  // target's name in it: a writer that reads the old file first reads it
+  // through these, never by its path again.
+  int FolderHandle() const { return FFolder; }
+  const std::string& TargetLeaf() const { return FLeaf; }
   // Appends data after what Write wrote so far. Raises EFileError
   // "Unable to write to <fileName> (<reason>)" and removes the temporary.
   void Write(const void* data, size_t size);
@@ -83,7 +97,8 @@ class TReplacement {
 
  private:
   void Close();
-  std::string FFileName, FTarget, FTempName;
+  std::string FFileName, FTempName, FLeaf, FTempLeaf;
+  int FFolder = -1;
   int FHandle = -1;
   int FTicket = -1;
   int64_t FEnd = 0;
@@ -109,8 +124,9 @@ void WriteNewFile(const std::string& fileName, const std::vector<uint8_t>& data)
 // program makes, replaceable by tests to play a full disk, a failing flush or
 // a system without locks. Write writes all of size bytes at offset; Write and
 // Sync return false with errno set; Lock answers as flock does. Checked is
-// told the name a replacement will rename onto once its links are checked,
-// so a test can plant a link there in between.
+// told the name a replacement will rename onto once its folder is held and
+// its links are checked, so a test can plant a link or swap a folder there
+// in between.
 struct TFileWriteHooks {
   bool (*Write)(int fd, const void* data, size_t size, int64_t offset) = nullptr;
   bool (*Sync)(int fd) = nullptr;
@@ -142,8 +158,9 @@ bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& dir);
 int64_t FileSize(const std::string& fileName);         // -1 when missing
 bool DeleteFile(const std::string& fileName);          // false when it could not be removed
-std::string ExtractFileName(const std::string& path);  // after the last "/" or "\"
-std::string ExtractFilePath(const std::string& path);  // up to and including the last "/" or "\"
+// A backslash is a character of a name like any other: only "/" parts a path.
+std::string ExtractFileName(const std::string& path);  // after the last "/"
+std::string ExtractFilePath(const std::string& path);  // up to and including the last "/"
 std::string ExtractFileExt(const std::string& path);   // ".ext" of the file name, or ""
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 std::string IncludeTrailingPathDelimiter(const std::string& dir);

@@ -98,6 +98,11 @@ class TSettingsFile {
   explicit TSettingsFile(const std::string& fileName)
       // Non-blocking, so that a pipe planted under the name cannot hang the program.
       : FFd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  // The file a save will replace, read through the folder it holds and
+  // never through a link: one put at the name since reads as no file.
+  explicit TSettingsFile(const TReplacement& save)
+      : FFd(::openat(save.FolderHandle(), save.TargetLeaf().c_str(),
+                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)) {}
   ~TSettingsFile() {
     if (FFd >= 0) ::close(FFd);
   }
@@ -215,9 +220,9 @@ const TSettingsCopy& Current(const std::string& fileName) {
   return g_copy;
 }
 
-// The file read afresh, for a writer; TooLarge as above.
-IniLines LoadFresh(const std::string& fileName, bool& tooLarge) {
-  TSettingsFile file(fileName);
+// The file that save replaces, read afresh; TooLarge as above.
+IniLines LoadFresh(const TReplacement& save, bool& tooLarge) {
+  TSettingsFile file(save);
   TSettingsRead r;
   if (file.Stamp(r)) file.ReadText(r);
   tooLarge = r.TooLarge;
@@ -287,21 +292,23 @@ bool Lookup(const std::string& fileName, const std::string& section, const std::
   return true;
 }
 
-// Holds an advisory lock on a file beside the settings file for one
-// read-modify-write, so that two copies of the program writing at once each
-// start from the other's last version and no key is lost. The lock file stays
-// (removing it would let a third copy lock a new file while the old is held).
-// When it cannot be made (a read-only folder) the write goes on unlocked,
-// and fails there in its own words; so it does where the system gives no
-// locks. Any other failure of the lock fails the write with its reason.
+// Holds an advisory lock on a file beside the settings file (in the folder
+// the save holds) for one read-modify-write, so that two copies of the
+// program writing at once each start from the other's last version and no
+// key is lost. The lock file stays (removing it would let a third copy lock a
+// new file while the old is held). When it cannot be made (a read-only
+// folder) the write goes on unlocked, and fails there in its own words; so it
+// does where the system gives no locks. Any other failure of the lock fails
+// the write with its reason.
 class TSettingsLock {
  public:
-  explicit TSettingsLock(const std::string& fileName)
-      : FFd(::open((fileName + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+  explicit TSettingsLock(const TReplacement& save)
+      : FFd(::openat(save.FolderHandle(), (save.TargetLeaf() + ".lock").c_str(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
     const int e = FFd < 0 ? 0 : LockFile(FFd, LOCK_EX);
     if (e != 0 && !NoLocksHere(e)) {
       ::close(FFd);
-      throw EFileError(Format("Unable to write to %s (%s)", fileName.c_str(), std::strerror(e)), e);
+      throw EFileError(Format("Unable to write to %s (%s)", save.FileName().c_str(), std::strerror(e)), e);
     }
   }
   ~TSettingsLock() {
@@ -323,17 +330,9 @@ std::string OneLine(const std::string& s) {
   return r;
 }
 
-void Store(const std::string& fileName, const std::string& section, const std::string& key,
-           const std::string& value) {
-  // No settings file: nothing to lock beside, nothing to write.
-  if (fileName.empty()) throw EFileError("Unable to write to the settings file (no folder for it)");
-  std::lock_guard guard(g_copyLock);
-  const TSettingsLock lock(fileName);
-  bool tooLarge = false;
-  IniLines f = LoadFresh(fileName, tooLarge);
-  // What is not read cannot be written back: the file stays as it is.
-  if (tooLarge)
-    throw EFileError(Format("Unable to write to %s (%s)", fileName.c_str(), std::strerror(EFBIG)));
+// The text of the file f with key set to value in section.
+std::string WithEntry(IniLines& f, const std::string& section, const std::string& key,
+                      const std::string& value) {
   const std::string entry = OneLine(key) + "=" + OneLine(value);
   size_t first, last, valueStart = 0;
   FindSection(f, section, first, last);
@@ -362,11 +361,29 @@ void Store(const std::string& fileName, const std::string& section, const std::s
     text += f.Lines[i];
     if (i + 1 < f.Lines.size() || f.EndsWithBreak) text += nl;
   }
-  // The copy read before stands for the old version; the new one is read on
-  // the next call.
-  g_copy.FileName.clear();
+  return text;
+}
+
+void Store(const std::string& fileName, const std::string& section, const std::string& key,
+           const std::string& value) {
+  // No settings file: nothing to lock beside, nothing to write.
+  if (fileName.empty()) throw EFileError("Unable to write to the settings file (no folder for it)");
+  std::lock_guard guard(g_copyLock);
   try {
-    WriteFileReplacing(fileName, std::vector<uint8_t>(text.begin(), text.end()));
+    // The folder is found and checked once; the old text is read, and the
+    // lock taken, through it.
+    TReplacement save(fileName);
+    const TSettingsLock lock(save);
+    bool tooLarge = false;
+    IniLines f = LoadFresh(save, tooLarge);
+    // What is not read cannot be written back: the file stays as it is.
+    if (tooLarge) throw EFileError(Format("Unable to write to %s", fileName.c_str()), EFBIG);
+    const std::string text = WithEntry(f, section, key, value);
+    // The copy read before stands for the old version; the new one is read
+    // on the next call.
+    g_copy.FileName.clear();
+    save.Write(text.data(), text.size());
+    save.Commit();
   } catch (const EVitrane& e) {
     throw EFileError(Format("Unable to write to %s (%s)", fileName.c_str(), FailureReason(e).c_str()));
   }

@@ -33,6 +33,7 @@ constexpr int kSlots = 128;
 constexpr size_t kPathBytes = 4096;
 struct TSlot {
   std::atomic<int> State{0};  // 0 free, 1 being filled, 2 listed
+  int Folder = AT_FDCWD;
   char Path[kPathBytes];
 };
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -41,7 +42,7 @@ TSlot g_slots[kSlots];
 extern "C" void OnTerminationSignal(int sig) {
   const int saved = errno;
   for (TSlot& s : g_slots)
-    if (s.State.load(std::memory_order_acquire) == 2) ::unlink(s.Path);
+    if (s.State.load(std::memory_order_acquire) == 2) ::unlinkat(s.Folder, s.Path, 0);
   errno = saved;
   // The handler was reset on entry: the signal, delivered again when this
   // returns, ends the program with the status the signal gives.
@@ -50,11 +51,12 @@ extern "C" void OnTerminationSignal(int sig) {
 
 }  // namespace
 
-int RemoveOnTermination(const std::string& path) {
+int RemoveOnTermination(const std::string& path, int folder) {
   if (path.empty() || path.size() >= kPathBytes) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
     if (!g_slots[i].State.compare_exchange_strong(expected, 1)) continue;
+    g_slots[i].Folder = folder;
     std::memcpy(g_slots[i].Path, path.c_str(), path.size() + 1);
     g_slots[i].State.store(2, std::memory_order_release);
     return i;
@@ -154,14 +156,24 @@ bool NoLocksHere(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
 }
 
-int CreateLockedFile(const std::function<std::string()>& nextName, unsigned mode, std::string& name) {
+int CreateLockedFile(const std::function<std::string()>& nextName, unsigned mode, std::string& name,
+                     int folder, const std::function<void(const std::string&, bool)>& note) {
+  // Tells note a name is let go, keeping the errno of the failure.
+  auto unlist = [&] {
+    const int e = errno;
+    if (note) note(name, false);
+    errno = e;
+  };
   int reason = EEXIST;
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = nextName();
+    if (note) note(name, true);
     // Exclusive: a name that exists, a planted link above all, is never
     // opened; another name is tried.
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+    const int fd =
+        ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
     if (fd < 0) {
+      unlist();
       if (errno == EEXIST) continue;
       return -1;
     }
@@ -171,8 +183,9 @@ int CreateLockedFile(const std::function<std::string()>& nextName, unsigned mode
     if (!gone && (locked == 0 || NoLocksHere(locked))) return fd;
     // Held or already removed by a cleanup that came first: another name.
     // Any other answer is a real failure. Either way the file goes.
-    if (!gone) ::unlink(name.c_str());
+    if (!gone) ::unlinkat(folder, name.c_str(), 0);
     ::close(fd);
+    unlist();
     if (locked != 0 && locked != EWOULDBLOCK) {
       errno = locked;
       return -1;
@@ -371,8 +384,8 @@ void NoteSaveBegun(const std::string& tempName) {
   std::lock_guard<std::mutex> lock(g_listMutex);
   if (g_list.Handle < 0) return;
   g_saving.push_back(tempName);
-  // On the disk before the save's own data, so a power cut cannot leave a
-  // partial file the list does not name.
+  // On the disk before the file is made, so neither a kill nor a power cut
+  // can leave a partial file the list does not name.
   WriteSaveList(true);
 }
 

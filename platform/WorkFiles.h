@@ -6,15 +6,18 @@
 // of the effective user, in the exact name form this program writes, that no
 // live program holds locked, never through a link.
 #pragma once
+#include <fcntl.h>
+
 #include <functional>
 #include <string>
 
 // ---- Ending by a signal --------------------------------------------------------
 
-// Lists path for removal should the program be ended by a signal; returns a
-// ticket for ForgetOnTermination, or -1 when the list is full (the file is
-// then left to the next start's cleanup).
-int RemoveOnTermination(const std::string& path);
+// Lists path (a name in folder, a handle held open until the file is taken
+// off the list; AT_FDCWD for a path of its own) for removal should the
+// program be ended by a signal; returns a ticket for ForgetOnTermination, or
+// -1 when the list is full (the file is then left to the next start's cleanup).
+int RemoveOnTermination(const std::string& path, int folder = AT_FDCWD);
 // Takes a file off that list; -1 is ignored.
 void ForgetOnTermination(int ticket);
 // SIGTERM, SIGINT and SIGHUP remove the listed files and end the program as
@@ -31,10 +34,13 @@ bool LockInUse(int handle);
 bool NoLocksHere(int error);
 // Creates a file under the first of the names nextName gives that is free,
 // exclusively and never through a link, with the given access rights, and
-// takes its in-use lock (none where NoLocksHere). A file made and then not
-// used is removed before the next name is tried. The handle, with name set;
-// or -1 with errno set.
-int CreateLockedFile(const std::function<std::string()>& nextName, unsigned mode, std::string& name);
+// takes its in-use lock (none where NoLocksHere). The names are taken in
+// folder (a handle; AT_FDCWD for names with their folder). A file made and
+// then not used is removed before the next name is tried. note, when given,
+// is told each name before its file is made (true) and again when the name
+// is not kept (false). The handle, with name set; or -1 with errno set.
+int CreateLockedFile(const std::function<std::string()>& nextName, unsigned mode, std::string& name,
+                     int folder = AT_FDCWD, const std::function<void(const std::string&, bool)>& note = {});
 // Removes path when it is a plain file of the effective user (never a link)
 // that no live run holds locked. True when it was removed.
 bool RemoveIfAbandoned(const std::string& path);
@@ -87,6 +93,7 @@ void EndSaveList();
 // user, not locked), and then the dead runs' lists. Returns how many partial
 // files were removed.
 int RemoveDeadSaves(const std::string& folder);
-// The temporary of a save has been made or is gone (the replace routine).
+// The temporary of a save is about to be made, or is gone (the replace
+// routine). Listed before it exists, so that no kill leaves one unlisted.
 void NoteSaveBegun(const std::string& tempName);
 void NoteSaveEnded(const std::string& tempName);

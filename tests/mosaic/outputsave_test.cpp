@@ -3,6 +3,8 @@
 // in the temporary folder and no partial picture beside the target.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -64,6 +66,20 @@ TEST(OutputSave, PlantedLinksAreNeverFollowedByThePictureWriters) {
   EXPECT_TRUE(back == poster);
   EXPECT_EQ(ReadWholeFile(dir / "d.tif"), ReadWholeFile(dir / "m.tif"));
   EXPECT_TRUE(Leftovers(dir.Path()).empty());
+}
+
+TEST(OutputSave, TheGalleryMakesNothingThroughAnotherUsersFolderLinkInASharedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link another owner needs root";
+  ScratchDir dir("outsave-gallery");
+  Mosaic m(dir);
+  ASSERT_TRUE(m.Filled);
+  const std::string shared = dir / "shared", victim = dir / "victim";
+  std::filesystem::create_directories(shared);
+  std::filesystem::create_directory(victim);
+  std::filesystem::create_symlink(victim, shared + "/share");
+  ASSERT_EQ(::lchown((shared + "/share").c_str(), 54321, 0) | ::chmod(shared.c_str(), 01777), 0);
+  EXPECT_EQ(FileErrorOf([&] { WriteHTMLGallery(m.Job, shared + "/share/g.html"); }).rfind("Not saved: ", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(victim));
 }
 
 TEST(OutputSave, AFullDiskGivesTheSystemsReasonAndKeepsTheOldPicture) {

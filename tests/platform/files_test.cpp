@@ -156,7 +156,9 @@ TEST(Files, NameParts) {
   EXPECT_EQ(ExtractFilePath("/a/b.c/d.JPG"), "/a/b.c/");
   EXPECT_EQ(ExtractFileExt("/a/b.c/d.JPG"), ".JPG");
   EXPECT_EQ(ExtractFileExt("/a/b.c/noext"), "");
-  EXPECT_EQ(ExtractFileExt("c:\\x.y\\file"), "");
+  // A backslash is part of a name here, not the end of a folder.
+  EXPECT_EQ(ExtractFilePath("/s/a.y\\b"), "/s/");
+  EXPECT_EQ(ExtractFileName("/s/a.y\\b"), "a.y\\b");
   EXPECT_EQ(ChangeFileExt("/a/b.vt2", ".vtp"), "/a/b.vtp");
   EXPECT_EQ(ChangeFileExt("/a/b", ".vtp"), "/a/b.vtp");
   EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");

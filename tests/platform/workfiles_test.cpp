@@ -88,19 +88,29 @@ TEST(WorkFiles, StartUpCleanupRemovesOnlyWhatADeadRunOfThisUserLeft) {
     ::unsetenv("TMPDIR");
 }
 
+// The moment a file is made, before anything else is done with it.
+std::function<void()> g_made;
+int KilledOnLock(int, int) {
+  g_made();
+  return 0;
+}
+
 TEST(WorkFiles, TheListOfSavesLetsTheNextStartRemoveWhatKilledSavesLeft) {
   TestDir settings("work-settings"), out("work-out");
   const std::string big = out.File("big.tif");
   WriteText(big, "the old picture");
   int names[2];
   ASSERT_EQ(::pipe(names), 0);
-  // A run killed outright in the middle of two saves, while another run
-  // saves at the same time.
+  // A run killed outright in the middle of three saves, the last just as
+  // its temporary is made, while another run saves at the same time.
   Child killed([&](const auto& ready) {
     KeepSaveList(settings.Path());
     (new TReplacement(big, ".part"))->Write("half a picture", 14);
     const std::string name = (new TReplacement(out.File("p.vtp")))->TempName();
-    if (::write(names[1], name.data(), name.size()) == ssize_t(name.size())) ready();
+    if (::write(names[1], name.data(), name.size()) != ssize_t(name.size())) return;
+    g_made = ready;
+    SetFileWriteHooks({nullptr, nullptr, KilledOnLock});
+    new TReplacement(out.File("made.bmp"));
   });
   ASSERT_TRUE(killed.Ready());
   Child running([&](const auto& ready) {
@@ -115,7 +125,7 @@ TEST(WorkFiles, TheListOfSavesLetsTheNextStartRemoveWhatKilledSavesLeft) {
   const ssize_t n = ::read(names[0], buf, sizeof buf);
   ::close(names[0]);
   ASSERT_GT(n, 0);
-  ASSERT_EQ(Leftovers(out.Path()).size(), 3u);
+  ASSERT_EQ(Leftovers(out.Path()).size(), 4u);
   // What the dead run's list names but is no longer what its save left (a
   // link put there since), and a partial file no list names.
   const std::string projectTemp(buf, size_t(n));
@@ -125,7 +135,7 @@ TEST(WorkFiles, TheListOfSavesLetsTheNextStartRemoveWhatKilledSavesLeft) {
   const std::string unlisted = "other.tif.vt-AbCdEf.part";
   WriteText(out.File(unlisted), "not from any list");
 
-  EXPECT_EQ(RemoveDeadSaves(settings.Path()), 1);
+  EXPECT_EQ(RemoveDeadSaves(settings.Path()), 2);
   EXPECT_EQ(ReadText(big), "the old picture");
   EXPECT_TRUE(std::filesystem::is_symlink(projectTemp));
   EXPECT_EQ(ReadText(out.File("victim")), "the user's file");
