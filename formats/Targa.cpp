@@ -102,11 +102,6 @@ void Load(TPictureInput& in, Bitmap24& out) {
   const bool rightFirst = (descriptor & 0x10) != 0;
 
   if (mapType > 1) throw EInvalidGraphic("Targa: invalid colour map type");
-  const bool plain = imageType >= 1 && imageType <= 3;
-  const bool packed = imageType >= 9 && imageType <= 11;
-  // Type 0 holds no picture and the others are compressions nothing here
-  // decodes: a blank picture of the header's size would pass for a real one.
-  if (!plain && !packed) throw EInvalidGraphic("Targa: image type not supported");
   const bool colourMapped = imageType == 1 || imageType == 9;
   // A colour-mapped picture without its map has no colours to show.
   if (colourMapped && mapType != 1) throw EPictureError(kInvalid);
@@ -116,6 +111,11 @@ void Load(TPictureInput& in, Bitmap24& out) {
   if (mapType == 1 && (mapEntryBytes < 2))
     throw EInvalidGraphic("Targa: colour map entry size not supported");
   CheckPictureSize(width, height, "Targa");
+  const bool plain = imageType >= 1 && imageType <= 3;
+  const bool packed = imageType >= 9 && imageType <= 11;
+  // Type 0 holds no picture and the others are compressions nothing here
+  // decodes: a blank picture of the header's size would pass for a real one.
+  if (!plain && !packed) throw EInvalidGraphic("Targa: image type not supported");
 
   in.Skip(idLength);  // the image ID text is not shown anywhere
   const bool grey = imageType == 3 || imageType == 11;
