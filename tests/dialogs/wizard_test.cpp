@@ -321,6 +321,7 @@ TEST_F(WizardTest, EnterPressesNextAlongATaskAndCreateAtItsEnd) {
       Click(w.TRRadio1);
       enter();
       Choose(lib);
+      Answer = IDYES;  // asked to replace the older library
       Click(w.Button2);
       enter();
       PressKey(&w, Qt::Key_Return);  // "Create" scans and closes the wizard

@@ -365,16 +365,16 @@ TEST_F(WizardRun, AStoppedDirectSaveKeepsTheOldFileAndTheCloseBoxOffersToStop) {
       w.BitBtn1Click();
     };
     w.CheckBox5->setChecked(false);
+    Answer = IDYES;  // each file replaced
     for (const auto& [name, index] : {std::pair<const char*, int>{"old.bmp", 3}, {"old.tif", 1}}) {
       WriteFileReplacing(Dir / name, old);
       save(name, index, [&w] { QTest::mouseClick(w.BitBtnStopSave, Qt::LeftButton); });
       EXPECT_EQ(f.StatusText(1), "Procedure cancelled by user");
       EXPECT_EQ(ReadWholeFile(Dir / name), old);
     }
-    EXPECT_EQ(Boxes.size(), 2u);  // each file asked about, replacing it the default
+    EXPECT_EQ(Boxes.size(), 2u);  // each file asked about
     Boxes.clear();
     // The main window's close box: Yes stops the save, then both windows close.
-    Answer = IDYES;
     save("m.bmp", 3, [&f] { f.close(); });
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, "Stop the running procedure?");
