@@ -113,7 +113,7 @@ TPicTools::TPicTools(TCropImage* view, QWidget* parent) : QDialog(parent), FView
   buttons->addStretch();
   for (QPushButton* b : {BitBtn3, BitBtn4}) buttons->addWidget(b);
   grid->addLayout(buttons, r, 0, 1, 3);
-  SetDialogButtons(this, BitBtn4, BitBtn3);
+  SetDialogButtons(this, BitBtn4, BitBtn3, TDefaultRole::Confirms);
 
   for (QScrollBar* b : {ScrollBar1, sContrast, sLightness, sSaturation})
     connect(b, &QScrollBar::valueChanged, this, &TPicTools::ScrollBar1Change);

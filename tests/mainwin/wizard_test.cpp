@@ -401,10 +401,11 @@ TEST_F(WizardRun, EnterInTheSizeBoxesGoesOnAndTheJpegHasTheirDpi) {
     TypeAndEnter(w.SpinEdit5, "10");
     EXPECT_EQ(w.Label71->text(), "40 x 21 pixels");
     ChooseJpeg(w, Dir / "dpi");
+    const size_t asked = Boxes.size();
     PressKey(&w, Qt::Key_Return);
-    Answer = IDNO;
-    TypeAndEnter(w.KWSpinEdit1, "0");
-    ASSERT_FALSE(Boxes.empty());
+    PressKey(&w, Qt::Key_Return);  // "Save", focused on arrival, asks; the default keeps the file
+    TypeAndEnter(w.KWSpinEdit1, "0");  // only commits: "Save" writes a file
+    ASSERT_EQ(Boxes.size(), asked + 1);
     EXPECT_EQ(Boxes.back().Text, Dir / "dpi.jpg" + " already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadText(Dir / "dpi.jpg"), "old");
     EXPECT_EQ(w.ActivePage(), 13);
