@@ -147,9 +147,15 @@ void TPicTools::SpinEditChange() {
     if (spin == sender() && bar->value() != spin->Value()) bar->setValue(spin->Value());
 }
 
+std::array<int, 5> TPicTools::Corrections() const {
+  return {ScrollBar1->value(), sContrast->value(), sLightness->value(), sSaturation->value(),
+          KWSpinEdit5->Value()};
+}
+
 void TPicTools::DrawPreview() {
-  ApplyCorrections(FOriginalBitmap, FPreviewBitmap, ScrollBar1->value(), sContrast->value(),
-                   sLightness->value(), sSaturation->value(), KWSpinEdit5->Value());
+  FShown = Corrections();
+  const auto [blurSharp, contrast, brightness, saturation, channel] = FShown;
+  ApplyCorrections(FOriginalBitmap, FPreviewBitmap, blurSharp, contrast, brightness, saturation, channel);
   if (FView) FView->SetPicture(FPreviewBitmap);
 }
 
@@ -170,5 +176,8 @@ void TPicTools::BitBtn3Click() {
 }
 
 void TPicTools::BitBtn4Click() {
+  // "Use corrections": those in the boxes, also when "Auto preview" is off
+  // and the view still shows older ones.
+  if (Corrections() != FShown) DrawPreview();
   accept();
 }
