@@ -137,18 +137,23 @@ void TKWCustomSpinEdit::keyPressEvent(QKeyEvent* e) {
       ctrl ? StepDownCtrl() : StepDown();
       e->accept();
       return;
-    case Qt::Key_Escape:
+    case Qt::Key_Escape: {
+      // An Esc that puts the number back is spent on it; with nothing to put
+      // back, a window whose Esc is its cancel button gets the key.
+      const QString typed = text();
       ResetText();
-      // A window whose Esc is its cancel button gets the key next.
-      e->setAccepted(!HasDialogButtons(window()));
+      e->setAccepted(text() != typed || !HasDialogButtons(window()));
       return;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      // Committed first, so that the default button's handler reads the
-      // number typed; with no such button to press, refused like any
-      // character the box does not take.
+      // Committed first, with all that hangs on the number, so that a
+      // confirming default button's handler reads it; where there is no
+      // such button to press, refused like any character the box does not
+      // take (a button that acts on a project or a file is never pressed
+      // from here).
       CommitText();
-      if (EnterButton(window())) {
+      if (NumberEnterButton(window())) {
         e->ignore();
         return;
       }

@@ -64,7 +64,7 @@ TAdvanceRender::TAdvanceRender(QWidget* parent) : QDialog(parent) {
   BitBtn2->setObjectName("BitBtn2");
   BitBtn1 = new QPushButton("Cancel", this);
   BitBtn1->setObjectName("BitBtn1");
-  SetDialogButtons(this, BitBtn2, BitBtn1);
+  SetDialogButtons(this, BitBtn2, BitBtn1, TDefaultRole::Confirms);
   buttons->addWidget(BitBtn3);
   buttons->addStretch();
   buttons->addWidget(BitBtn2);

@@ -113,7 +113,7 @@ TPicTools::TPicTools(TCropImage* view, QWidget* parent) : QDialog(parent), FView
   buttons->addStretch();
   for (QPushButton* b : {BitBtn3, BitBtn4}) buttons->addWidget(b);
   grid->addLayout(buttons, r, 0, 1, 3);
-  SetDialogButtons(this, BitBtn4, BitBtn3);
+  SetDialogButtons(this, BitBtn4, BitBtn3, TDefaultRole::Confirms);
 
   for (QScrollBar* b : {ScrollBar1, sContrast, sLightness, sSaturation})
     connect(b, &QScrollBar::valueChanged, this, &TPicTools::ScrollBar1Change);
@@ -147,9 +147,15 @@ void TPicTools::SpinEditChange() {
     if (spin == sender() && bar->value() != spin->Value()) bar->setValue(spin->Value());
 }
 
+std::array<int, 5> TPicTools::Corrections() const {
+  return {ScrollBar1->value(), sContrast->value(), sLightness->value(), sSaturation->value(),
+          KWSpinEdit5->Value()};
+}
+
 void TPicTools::DrawPreview() {
-  ApplyCorrections(FOriginalBitmap, FPreviewBitmap, ScrollBar1->value(), sContrast->value(),
-                   sLightness->value(), sSaturation->value(), KWSpinEdit5->Value());
+  FShown = Corrections();
+  const auto [blurSharp, contrast, brightness, saturation, channel] = FShown;
+  ApplyCorrections(FOriginalBitmap, FPreviewBitmap, blurSharp, contrast, brightness, saturation, channel);
   if (FView) FView->SetPicture(FPreviewBitmap);
 }
 
@@ -170,5 +176,8 @@ void TPicTools::BitBtn3Click() {
 }
 
 void TPicTools::BitBtn4Click() {
+  // "Use corrections": those in the boxes, also when "Auto preview" is off
+  // and the view still shows older ones.
+  if (Corrections() != FShown) DrawPreview();
   accept();
 }

@@ -53,5 +53,9 @@ class TPicTools : public QDialog {
  private:
   // Each adjustment's scroll bar with the spin edit kept equal to it.
   std::array<std::pair<QScrollBar*, TKWSpinEdit*>, 4> Adjustments() const;
+  // The corrections in the boxes (blur/sharpen, contrast, brightness,
+  // saturation, channel), and those the view shows: neutral at first.
+  std::array<int, 5> Corrections() const;
+  std::array<int, 5> FShown{0, 0, 0, 255, 0};
   TCropImage* FView;
 };

@@ -54,12 +54,15 @@ TTileNotFoundDlg::TTileNotFoundDlg(QWidget* parent) : QDialog(parent) {
   }
   connect(BitBtn6, &QPushButton::clicked, this, [] { ShowHelpContext(22); });
   // Esc is "Replace", the first of the two marked as the cancel button.
-  SetDialogButtons(this, BitBtn3, BitBtn1);
+  SetDialogButtons(this, BitBtn3, BitBtn1, TDefaultRole::Acts);
 }
 
 int TTileNotFoundDlg::Ask(const std::string& fileName, bool offerSource) {
   Label1->setText(QString::fromStdString(fileName));
   BitBtn5->setVisible(offerSource);
+  // Shown again for every missing file: each showing starts, as a new one
+  // would, with the focus on "Auto", which Enter presses.
+  BitBtn3->setFocus();
   return exec();
 }
 

@@ -38,7 +38,7 @@ TLibResSetDlg::TLibResSetDlg(TResampleChoice& target, QWidget* parent) : QDialog
   buttons->addWidget(BitBtn3);
   form->addRow(buttons);
   // "Resample" only hands the choice back, as an OK does.
-  SetDialogButtons(this, BitBtn2, BitBtn3);
+  SetDialogButtons(this, BitBtn2, BitBtn3, TDefaultRole::Confirms);
   connect(BitBtn2, &QPushButton::clicked, this, &TLibResSetDlg::BitBtn2Click);
   connect(BitBtn3, &QPushButton::clicked, this, &TLibResSetDlg::BitBtn3Click);
 }

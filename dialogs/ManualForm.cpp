@@ -363,7 +363,8 @@ void TManualForma::CreateForcedPage() {
 void TManualForma::PageChanged(int index) {
   QPushButton* const defaults[] = {BitBtn3, BitBtn9, BitBtn5};
   QPushButton* const closes[] = {BitBtn4, BitBtn1, BitBtn6};
-  if (index >= 0 && index < 3) SetDialogButtons(this, defaults[index], closes[index]);
+  // Each page's default stores tiles into the mosaic: "Show best"'s Enter only lists.
+  if (index >= 0 && index < 3) SetDialogButtons(this, defaults[index], closes[index], TDefaultRole::Acts);
 }
 
 // ---- window events -------------------------------------------------------------------

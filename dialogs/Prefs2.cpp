@@ -95,7 +95,7 @@ void TPrefsForm::CreateControls() {
   for (QPushButton* b : {BitBtn2, BitBtn1, BitBtnHlp}) buttons->addWidget(b);
   layout->addLayout(buttons);
   // "Save" is the dialog's OK; the buttons on the tabs take no Enter.
-  SetDialogButtons(this, BitBtn2, BitBtn1);
+  SetDialogButtons(this, BitBtn2, BitBtn1, TDefaultRole::Confirms);
 
   connect(BitBtn2, &QPushButton::clicked, this, &TPrefsForm::BitBtn2Click);
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);

@@ -40,7 +40,7 @@ Tjpegoptions::Tjpegoptions(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(BitBtn2);
   buttons->addWidget(BitBtn1);
   layout->addLayout(buttons);
-  SetDialogButtons(this, BitBtn2, BitBtn1);
+  SetDialogButtons(this, BitBtn2, BitBtn1, TDefaultRole::Confirms);
   setFixedSize(sizeHint());
 
   connect(TrackBar1, &QSlider::valueChanged, this, &Tjpegoptions::TrackBar1Change);

@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QKeyEvent>
 #include <tuple>
 
 #include "dialogs/SrcSetup.h"
@@ -12,6 +11,7 @@
 #include "platform/Hooks.h"
 #include "platform/Ini.h"
 #include "platform/qt/Desktop.h"
+#include "platform/qt/FormUtils.h"
 
 TWizard* Wizard = nullptr;
 
@@ -135,7 +135,6 @@ void TWizard::FormCreate() {
   FTabVisible.fill(true);
   FDefaultButtons = {BitBtn2, BitBtn3,  BitBtn4,  BitBtn5,  BitBtn6,  BitBtn7,  BitBtn8,
                      BitBtn9, BitBtn19, BitBtn10, BitBtn21, BitBtn34, BitBtn35, BitBtn31};
-  for (TKWSpinEdit* spin : findChildren<TKWSpinEdit*>()) spin->installEventFilter(this);
   GoTo(0);
 }
 
@@ -503,24 +502,17 @@ bool TWizard::RefuseWhileBusy() {
 
 void TWizard::GoTo(int page) {
   PageControl1->setCurrentIndex(page);
-  // An enabled "Next >" takes the focus on arrival, so that Enter at once
-  // goes on, whatever control comes first on the page.
+  // "Create" and "Save" write files: Enter in a number box on their pages
+  // only commits the number.
   QPushButton* next = FDefaultButtons[size_t(page)];
-  next->setDefault(true);
-  if (next->isEnabled()) next->setFocus();
+  const bool acts = page == 5 || page == 10 || page == 13;
+  SetDialogButtons(this, next, BitBtn22, acts ? TDefaultRole::Acts : TDefaultRole::Confirms);
+  // An enabled "Next >" takes the focus on arrival, so that Enter at once
+  // goes on, whatever control comes first on the page; else the page itself
+  // does, or the focus of the page left would fall on a button of this one
+  // ("< Back" as well), which Enter would press.
+  next->isEnabled() ? next->setFocus() : Pages[size_t(page)]->setFocus();
   if (page == 11) s3Show();
-}
-
-bool TWizard::eventFilter(QObject* watched, QEvent* event) {
-  auto* spin = qobject_cast<TKWSpinEdit*>(watched);
-  if (!spin || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
-  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-  // The spin edit keeps Enter for itself (it commits and beeps); here the
-  // commit runs its recalculation first, then the dialog's Enter follows.
-  spin->Value();
-  keyPressEvent(key);
-  return true;
 }
 
 void TWizard::BitBtn2Click() {

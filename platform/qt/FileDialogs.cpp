@@ -97,8 +97,10 @@ int SaveFilterIndex(const TOpenDialog& dialog) {
 }
 
 bool ConfirmReplace(const std::string& fileName) {
+  // No is the default, as in the system's own save dialogs: Enter pressed
+  // once too often keeps the file.
   return ::MessageBox(fileName + " already exists.\nDo you want to replace it?", Caption(),
-                      MB_YESNO | MB_ICONWARNING) == IDYES;
+                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 bool TOpenDialog::Execute(QWidget* parent) {

@@ -102,8 +102,9 @@ QPushButton* Usable(QPushButton* b) {
 // leave unused: a list's or an edit's own Enter never gets here.
 class TDialogButtons : public QObject {
  public:
-  explicit TDialogButtons(QWidget* form) : QObject(form) { form->installEventFilter(this); }
+  explicit TDialogButtons(QWidget* form) : QObject(form), FForm(form) { form->installEventFilter(this); }
   QPointer<QPushButton> Default, Cancel;
+  TDefaultRole Role = TDefaultRole::Acts;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -112,9 +113,18 @@ class TDialogButtons : public QObject {
     if (key->modifiers() & ~Qt::KeypadModifier) return false;
     switch (key->key()) {
       case Qt::Key_Return:
-      case Qt::Key_Enter:
+      case Qt::Key_Enter: {
+        // A push button that is not an auto-default leaves Enter unused:
+        // the one with the focus is what Enter presses (Tab to Cancel,
+        // Enter, cancels).
+        auto* focused = qobject_cast<QPushButton*>(FForm->focusWidget());
+        if (focused && focused->window() == FForm) {
+          focused->click();
+          return true;
+        }
         if (QPushButton* b = Usable(Default)) b->click();
         return true;
+      }
       case Qt::Key_Escape:
         // A cancel button switched off leaves Esc to the window, which
         // knows why (a dialog mid-save asks whether to stop).
@@ -127,6 +137,9 @@ class TDialogButtons : public QObject {
         return false;
     }
   }
+
+ private:
+  QWidget* FForm;
 };
 
 TDialogButtons* ButtonsOf(const QWidget* form) {
@@ -137,11 +150,13 @@ TDialogButtons* ButtonsOf(const QWidget* form) {
 }
 }  // namespace
 
-void SetDialogButtons(QWidget* form, QPushButton* defaultButton, QPushButton* cancelButton) {
+void SetDialogButtons(QWidget* form, QPushButton* defaultButton, QPushButton* cancelButton,
+                      TDefaultRole role) {
   TDialogButtons* keys = ButtonsOf(form);
   if (!keys) keys = new TDialogButtons(form);
   keys->Default = defaultButton;
   keys->Cancel = cancelButton;
+  keys->Role = role;
   for (QPushButton* b : form->findChildren<QPushButton*>()) {
     if (b->window() != form) continue;  // a window of its own that the form owns
     b->setAutoDefault(false);
@@ -153,7 +168,7 @@ bool HasDialogButtons(const QWidget* form) {
   return ButtonsOf(form) != nullptr;
 }
 
-QPushButton* EnterButton(const QWidget* form) {
+QPushButton* NumberEnterButton(const QWidget* form) {
   const TDialogButtons* keys = ButtonsOf(form);
-  return keys ? Usable(keys->Default) : nullptr;
+  return keys && keys->Role == TDefaultRole::Confirms ? Usable(keys->Default) : nullptr;
 }

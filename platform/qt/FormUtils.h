@@ -43,18 +43,30 @@ void ShowImageFitted(TImage* image, const QGroupBox* box);
 // stays as it is.
 void ShowImageStretched(TImage* image, const QGroupBox* box);
 
-// Enter and Esc of a window, as its form names them: Enter, from whatever
-// control has the focus and does not use Enter itself, presses the default
-// button when that is enabled and visible, and nothing else does (no push
-// button is an auto-default); Esc clicks the cancel button, so that its own
-// handler runs. Either may be null: then Enter presses nothing, and Esc is
-// left to the window (a dialog's reject()), as it is while the cancel button
-// is disabled or hidden. Called again, it names other buttons: a window
-// whose pages have their own. Buttons made later keep Qt's auto-default.
-void SetDialogButtons(QWidget* form, QPushButton* defaultButton, QPushButton* cancelButton);
+// What a window's default button does: it only confirms the window (OK, a
+// settings window's Save, Resample settings, the wizard's Next >), or it acts
+// by itself on a project, a library or a file (the manual window's Replace,
+// the tile-not-found's Auto, the wizard's Create and Save).
+enum class TDefaultRole { Confirms, Acts };
+
+// Enter and Esc of a window, as its form names them. Enter on a focused push
+// button presses that button (Space does too, as always); Enter in a number
+// box commits the number and then presses the default button only when that
+// confirms the window; from any other control that leaves Enter unused it
+// presses the default button while that is enabled and visible. No push
+// button is an auto-default. Esc clicks the cancel button, so that its own
+// handler runs (a number box first spends an Esc on putting back its
+// number). Either button may be null: then Enter presses nothing but a
+// focused button, and Esc is left to the window (a dialog's reject()), as it
+// is while the cancel button is disabled or hidden. Called again, it names
+// other buttons: a window whose pages have their own. Buttons made later
+// keep Qt's auto-default.
+void SetDialogButtons(QWidget* form, QPushButton* defaultButton, QPushButton* cancelButton,
+                      TDefaultRole role = TDefaultRole::Acts);
 // Whether the window was given its buttons so: a control that keeps Enter and
 // Esc for itself elsewhere passes them on here once it has done its part.
 bool HasDialogButtons(const QWidget* form);
-// What Enter presses in the window now: its default button while enabled and
-// visible; null otherwise, and for a window without SetDialogButtons.
-QPushButton* EnterButton(const QWidget* form);
+// What Enter in a number box presses once the number is committed: the
+// window's default button while it is enabled, visible and only confirms the
+// window; null otherwise, and for a window without SetDialogButtons.
+QPushButton* NumberEnterButton(const QWidget* form);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "controls/CropImage.h"
 #include "imaging/Adjust.h"
+#include "qt/InputEvents.h"
 #include "qt/TestApp.h"
 
 namespace {
@@ -82,6 +85,24 @@ TEST(CorrectTools, PreviewsGoToTheViewAndCancelRestoresIt) {
   EXPECT_FALSE(Same(view.Picture(), pic));
   tools.BitBtn3->click();
   EXPECT_TRUE(Same(view.Picture(), pic));
+}
+
+// Without "Auto preview", OK (here by Enter in a box) keeps the corrections the boxes show.
+TEST(CorrectTools, OkUsesTheTypedCorrectionWithoutAutoPreview) {
+  TestApp();
+  TCropImage view;
+  const Bitmap24 pic = Colours(20, 10);
+  TPicTools tools(&view);
+  tools.FOriginalBitmap = tools.FPreviewBitmap = pic;
+  QTimer::singleShot(0, &tools, [&] {
+    Click(tools.chkAutopreview);
+    TypeAndEnter(tools.KWSpinEdit3, "100");
+    if (tools.isVisible()) tools.done(-1);
+  });
+  EXPECT_EQ(tools.exec(), QDialog::Accepted);
+  Bitmap24 expect;
+  ApplyCorrections(pic, expect, 0, 0, 100, 255, 0);
+  EXPECT_TRUE(Same(view.Picture(), expect));
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include "common/ScratchDir.h"
 #include "dialogs/AdvRender.h"
+#include "dialogs/DlgTileNotFound.h"
 #include "dialogs/Prefs2.h"
 #include "dialogs/SetTileForm.h"
 #include "dialogs/SetTileJpegOptions.h"
@@ -252,33 +254,41 @@ TEST_F(SetTile, SaveAsAsksForTheFileThenRunsTheWriter) {
   EXPECT_EQ(runs.size(), 3u);
 }
 
-// Enter presses the window's default button and no other, from any control, a spin edit committing
-// what was typed first; Esc clicks its Cancel or Close. Each shown modally, as the program does.
-TEST_F(SetTile, EnterPressesOnlyTheDefaultButtonAndEscTheCancelOne) {
+// Keys typed into the focused control (Tab having brought it there): a focused button takes Enter
+// itself; Enter in a number box presses the default after committing the number; Esc there first
+// puts back the number, then clicks Cancel or Close. Each dialog shown modally, as the program does.
+TEST_F(SetTile, EnterPressesTheFocusedButtonOrTheDefaultAndEscTheCancelOne) {
   SetShellOpenHook([](const std::string&) { return true; });  // "Help"
   SetMessageBoxHook([](const MessageBoxRequest&) { return IDCANCEL; });
   bool on = true;
   int32_t best = 5;
   const TPrefsHost prefs{"Vitrane", &on, &best, &on, &on, &on, [](uint8_t) {}, [] {}, [] {}};
+  const auto prefsForm = [&] { return new TPrefsForm(prefs); };
   constexpr int Open = -99;  // no button closed it
-  const std::tuple<std::function<QDialog*()>, const char*, Qt::Key, const char*, int> rows[] = {
-      {[] { return new TSetTileForm; }, "CheckBox1", Qt::Key_Return, "", Open},
-      {[] { return new TSetTileForm; }, "KWRealSpinOMW", Qt::Key_Escape, "Button1", QDialog::Rejected},
-      {[&] { return new TPrefsForm(prefs); }, "CheckBox1", Qt::Key_Return, "BitBtn2", QDialog::Accepted},
-      {[] { return new Tjpegoptions; }, "KWSpinEdit1", Qt::Key_Return, "BitBtn2", 70},
-      {[] { return new Tjpegoptions; }, "KWSpinEdit1", Qt::Key_Escape, "BitBtn1", -1},
-      {[] { return new TAdvanceRender; }, "KWSpinEdit1", Qt::Key_Return, "BitBtn2", QDialog::Accepted},
-      {[] { return new TAdvanceRender; }, "KWSpinEdit2", Qt::Key_Escape, "BitBtn1", QDialog::Rejected}};
-  for (const auto& [make, focus, key, button, result] : rows) {
+  const std::tuple<std::function<QDialog*()>, const char*, const char*, const char*, int> rows[] = {
+      {[] { return new TSetTileForm; }, "CheckBox1", "\r", "", Open},
+      {[] { return new TSetTileForm; }, "KWRealSpinOMW", "70\x1b\x1b", "Button1", QDialog::Rejected},
+      {prefsForm, "CheckBox1", "\r", "BitBtn2", QDialog::Accepted},
+      {prefsForm, "BitBtn1", "\r", "BitBtn1", QDialog::Rejected},
+      {prefsForm, "BitBtn3", "\r", "BitBtn3", Open},
+      {prefsForm, "KWSpinEdit1", "70\x1b", "", Open},
+      {[] { return new Tjpegoptions; }, "KWSpinEdit1", "70\r", "BitBtn2", 70},
+      {[] { return new Tjpegoptions; }, "KWSpinEdit1", "70\x1b\x1b", "BitBtn1", -1},
+      {[] { return new TTileNotFoundDlg; }, "BitBtn4", "\r", "BitBtn4", 4},
+      {[] { return new TAdvanceRender; }, "KWSpinEdit1", "70\r", "BitBtn2", QDialog::Accepted},
+      {[] { return new TAdvanceRender; }, "KWSpinEdit2", "70\x1b\x1b", "BitBtn1", QDialog::Rejected}};
+  for (const auto& [make, focus, keys, button, result] : rows) {
     const std::unique_ptr<QDialog> d(make());
     std::string pressed;
     for (QPushButton* b : d->findChildren<QPushButton*>())
       QObject::connect(b, &QPushButton::clicked, [&pressed, b] { pressed += b->objectName().toStdString(); });
     QTimer::singleShot(0, d.get(), [&] {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(d.get()));
       QWidget* control = d->findChild<QWidget*>(focus);
-      control->setFocus();
-      if (auto* edit = qobject_cast<QLineEdit*>(control)) TypeInto(edit, "70");
-      PressKey(control, key);
+      for (QWidget* w = control; w->parentWidget(); w = w->parentWidget())  // on its tab
+        if (auto* pages = qobject_cast<QStackedWidget*>(w->parentWidget())) pages->setCurrentWidget(w);
+      control->setFocus(Qt::TabFocusReason);
+      for (const char* k = keys; *k && d->isVisible(); ++k) QTest::keyClick(d->windowHandle(), *k);
       if (d->isVisible()) d->done(Open);
     });
     SCOPED_TRACE(focus + (" of " + d->windowTitle().toStdString()));

@@ -214,11 +214,15 @@ TEST_F(SrcSetupTwainTest, AScanIsFinishedFromTheModalSetup) {
     EXPECT_EQ(Setup->CropImage1->Picture().Width(), 49);
     EXPECT_EQ(Setup->CropImage1->Picture().Height(), 98);
 
-    // Esc in the scan dialog, then its Cancel button: no picture, the old
-    // one stays.
+    // Esc in the scan dialog, then its Cancel button, by a click and by
+    // Enter: no picture, the old one stays.
     Setup->SetStatusText("kept");
     EXPECT_FALSE(Acquire([](QWidget* dlg) { PressKey(dlg, Qt::Key_Escape); }).Stuck);
     EXPECT_FALSE(Acquire([](QWidget* dlg) { Click(dlg->findChild<QPushButton*>("CancelButton")); }).Stuck);
+    EXPECT_FALSE(Acquire([](QWidget* dlg) {  // Tab to Cancel, Enter
+                   dlg->findChild<QPushButton*>("CancelButton")->setFocus(Qt::TabFocusReason);
+                   PressKey(dlg, Qt::Key_Return);
+                 }).Stuck);
     EXPECT_EQ(TwainImageCount(), 0);
     EXPECT_EQ(Setup->CropImage1->Picture().Width(), 49);
     EXPECT_EQ(Setup->StatusText(), "kept");

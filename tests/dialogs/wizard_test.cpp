@@ -293,7 +293,7 @@ TEST_F(WizardTest, ARunningScanKeepsItsPageAndOnlyOffersStop) {
   EXPECT_FALSE(w.isVisible());
 }
 
-// Enter, wherever the focus stands on the page, presses its default button:
+// Enter, wherever the focus stands on the page but on a button, presses its default button:
 // "Next >" along each task and "Create" at its end; a page whose "Next >" is
 // off takes no Enter. Shown modally, as the main window shows it.
 TEST_F(WizardTest, EnterPressesNextAlongATaskAndCreateAtItsEnd) {
@@ -314,14 +314,15 @@ TEST_F(WizardTest, EnterPressesNextAlongATaskAndCreateAtItsEnd) {
       Click(w.RadioButton4);
       enter();
       SetFolderDialogHook([&](const std::string&) -> std::optional<std::string> { return pics; });
-      Click(w.Button1);
+      w.Button1->click();  // not by the mouse: the focus would stay on it, to take Enter
       enter();
       Click(w.chkJPG);
       enter();
       Click(w.TRRadio1);
       enter();
       Choose(lib);
-      Click(w.Button2);
+      Answer = IDYES;  // asked to replace the older library
+      w.Button2->click();
       enter();
       PressKey(&w, Qt::Key_Return);  // "Create" scans and closes the wizard
       if (w.isVisible()) w.reject();
@@ -354,14 +355,14 @@ TEST_F(WizardTest, EnterPressesNextAlongATaskAndCreateAtItsEnd) {
     Click(w.RadioButton2);
     enter();
     Choose(lib);
-    Click(w.Button3);
+    w.Button3->click();
     enter();
     Choose(Dir / "pic.jpg");
-    Click(w.Button4);
+    w.Button4->click();
     enter();
     enter();  // the cells page's "Next >" has the focus, not its first spin edit
     Choose(Dir / "keys.vtp");
-    Click(w.Button5);
+    w.Button5->click();
     enter();
     enter();  // "Create" is off until a mode is chosen
     EXPECT_TRUE(opened.empty());

@@ -95,6 +95,10 @@ TEST_F(ManualTest, CandidatesInDistanceOrderAndStoredByReplace) {
   EXPECT_EQ(listed.size(), 4u);
   f.VTLib1.MoveTo(1);
   EXPECT_EQ(ExtractFileName(f.VTLib1.CurPath), "q2.jpg");
+  // Enter in "Show best" lists fewer candidates and stores none into the cell.
+  TypeAndEnter(m.KWSpinEdit1, "3");
+  EXPECT_EQ(m.DrawGrid1->RowCount(), 4);
+  EXPECT_EQ(Link(1), 0);
 
   // Choosing a row previews it on the cell until the grid paints the cell.
   m.DrawGrid1->SetRow(3);

@@ -134,6 +134,7 @@ TEST_F(OutputWindow, ASaveShowsItsProgressOnceAFrameAndAtItsLastCell) {
     // A frame longer than the save: the first cell and the last are shown.
     shown.clear();
     f.FBuildFrameMs = 1u << 30;
+    Answer = IDYES;  // the file of the first save is replaced
     s.Button2Click();
     EXPECT_EQ(shown, (std::vector<int>{1, 12}));
     InstallQtHooks();

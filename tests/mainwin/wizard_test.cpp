@@ -365,16 +365,16 @@ TEST_F(WizardRun, AStoppedDirectSaveKeepsTheOldFileAndTheCloseBoxOffersToStop) {
       w.BitBtn1Click();
     };
     w.CheckBox5->setChecked(false);
+    Answer = IDYES;  // each file replaced
     for (const auto& [name, index] : {std::pair<const char*, int>{"old.bmp", 3}, {"old.tif", 1}}) {
       WriteFileReplacing(Dir / name, old);
       save(name, index, [&w] { QTest::mouseClick(w.BitBtnStopSave, Qt::LeftButton); });
       EXPECT_EQ(f.StatusText(1), "Procedure cancelled by user");
       EXPECT_EQ(ReadWholeFile(Dir / name), old);
     }
-    EXPECT_EQ(Boxes.size(), 2u);  // each file asked about, replacing it the default
+    EXPECT_EQ(Boxes.size(), 2u);  // each file asked about
     Boxes.clear();
     // The main window's close box: Yes stops the save, then both windows close.
-    Answer = IDYES;
     save("m.bmp", 3, [&f] { f.close(); });
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, "Stop the running procedure?");
@@ -401,10 +401,11 @@ TEST_F(WizardRun, EnterInTheSizeBoxesGoesOnAndTheJpegHasTheirDpi) {
     TypeAndEnter(w.SpinEdit5, "10");
     EXPECT_EQ(w.Label71->text(), "40 x 21 pixels");
     ChooseJpeg(w, Dir / "dpi");
+    const size_t asked = Boxes.size();
     PressKey(&w, Qt::Key_Return);
-    Answer = IDNO;
-    TypeAndEnter(w.KWSpinEdit1, "0");
-    ASSERT_FALSE(Boxes.empty());
+    PressKey(&w, Qt::Key_Return);  // "Save", focused on arrival, asks; the default keeps the file
+    TypeAndEnter(w.KWSpinEdit1, "0");  // only commits: "Save" writes a file
+    ASSERT_EQ(Boxes.size(), asked + 1);
     EXPECT_EQ(Boxes.back().Text, Dir / "dpi.jpg" + " already exists.\nDo you want to replace it?");
     EXPECT_EQ(ReadText(Dir / "dpi.jpg"), "old");
     EXPECT_EQ(w.ActivePage(), 13);
