@@ -145,12 +145,13 @@ bool TVTData::OpenWorkFiles() {
   if (!CreateWorkFiles()) return false;
   TWorkFilesGuard guard(*this);
   const int32_t keep = std::clamp(OriginalCount, 0, RecordCount);
-  int64_t dataEnd = DataSection.Size(), infoEnd = InfoSection.Size(), thumbEnd = ThumbSection.Size();
+  // The new records go at record positions, never after bytes past the last one.
+  const int64_t dataEnd = std::min(DataSection.Size(), DataRecordOffset(int64_t(keep) + 1, SampleSize));
+  int64_t infoEnd = InfoSection.Size(), thumbEnd = ThumbSection.Size();
   if (keep < RecordCount) {
     // Keep everything the originals refer to; what lies beyond belongs to
     // the flipped copies. An empty blob still keeps its length word, so no
     // original ends up pointing at a new picture's thumbnail.
-    dataEnd = DataRecordOffset(int64_t(keep) + 1, SampleSize);
     infoEnd = thumbEnd = SectionTagSize;
     std::vector<uint8_t> blob;
     for (int32_t i = 1; i <= keep; ++i) {

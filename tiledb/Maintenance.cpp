@@ -112,7 +112,9 @@ void TVTData::AddFlipped(int kind) {
         } catch (const EPictureError&) {
         }
       }
-      const int64_t dataAt = DataSection.Size();
+      // At the next record's place, where it is read back, whatever the
+      // section held beyond its records.
+      const int64_t dataAt = DataRecordOffset(int64_t(RecordCount) + 1, SampleSize);
       info.SamplesOffset = int32_t(dataAt);
       const int32_t infoAt = AppendInfoRecord(info);
       DataSection.Seek(dataAt);

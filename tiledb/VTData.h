@@ -40,6 +40,9 @@ class EWrongFormat : public EVitrane {
 
 inline constexpr const char* WrongBaseMessage = "Wrong file format. Not vitrane base";
 inline constexpr const char* WrongProjectMessage = "Wrong file format. Not vitrane VTP file";
+// A header whose flip kinds do not name blocks of records it holds.
+inline constexpr const char* DamagedFlipsMessage =
+    "Wrong file format. Not vitrane base: its flipped tiles do not match its records";
 
 // What OpenFile loads: a .vt2 library, or the plan or mosaic image of a .vtp.
 enum TOpenKind : int { okLibrary = 0, okPlan = 1, okMosaic = 2 };
@@ -395,6 +398,7 @@ class TVTData {
     }
   } FCompact;
   TLibraryHeader BuildHeader() const;
+  void SetHeaderValues(const TLibraryHeader& h);
   void ShowSampleBitmap();
 
   std::string FBaseName;
