@@ -393,11 +393,11 @@ void TV2NewBaseForm::tempffind1Click() {
   const bool fastJpeg = lib->FFastJpeg;
   // Appended tiles are counted on from the originals kept.
   const int32_t kept = std::clamp(lib->OriginalCount, 0, lib->RecordCount);
-  // The flipped blocks go before the append and are made again after it,
-  // in their old order, for the old pictures and the new.
-  const std::array<uint8_t, 4> flips = lib->FlipKinds;
   lib->FBuildCount = kept;
   int32_t added = 0;
+  // Once the scan is over the append makes the new pictures' flipped copies
+  // and lets that finish: a Stop pressed then is told what it did.
+  bool flipping = false, stoppedBefore = false;
   FScanning = true;
   {
     TFinally idle([this, lib, fastJpeg, kept] {
@@ -427,15 +427,22 @@ void TV2NewBaseForm::tempffind1Click() {
     lib->FCropAnchor = CropAnchor();
     StartImage();
     lib->OnCreateBaseProgress = [this](TVTData& t) { ShowIndexedPicture(t); };
+    lib->OnProgress = [this, lib, &flipping, &stoppedBefore](TVTData&) {
+      if (!flipping) {
+        flipping = true;
+        stoppedBefore = lib->FStopBuild;
+        setWindowTitle("Adding flipped tiles, please wait...");
+      }
+      ProcessMessages();
+    };
     lib->FFastJpeg = FHost.AllowFastJpg;
     lib->UpdateBase(root);
     added = lib->FBuildCount - kept;
     lib->SetBaseName(lib->BaseName());
-    // A stopped scan keeps what it found, flips included; Stop now ends the
-    // flipping, as in the inspector.
-    lib->OnProgress = [](TVTData&) { ProcessMessages(); };
-    if (lib->AddFlippedKinds({flips[1], flips[2], flips[3]})) lib->Save();
   }
+  if (flipping && !stoppedBefore && lib->FStopBuild)
+    MessageBox("The append was not stopped: flipped tiles was added for the new tiles too.", Product,
+               MB_OK | MB_ICONINFORMATION);
   FLastAppendRoot = root;
   const int answer = MessageBox(std::to_string(added) + " tiles was added from " + CR +
                                     root + "." + CR + "Do you want to add more tiles?" + CR +

@@ -100,7 +100,8 @@ void TVTData::CheckBuildParameters(const std::string& notReady) const {
                    " Check the tile shape, sample grid, thumbnail size and colour system");
 }
 
-void TVTData::RunBuild(const std::string& folder, const std::string& fileName) {
+void TVTData::RunBuild(const std::string& folder, const std::string& fileName,
+                       const std::vector<int>& flips) {
   TWorkFilesGuard guard(*this);
   FProgress = FBuildCount;
   // A full library still gets written with what fitted; the error follows.
@@ -111,7 +112,7 @@ void TVTData::RunBuild(const std::string& folder, const std::string& fileName) {
     full = std::current_exception();
   }
   guard.Release();
-  if (!WriteBaseFile(fileName))
+  if (!(flips.empty() ? WriteBaseFile(fileName) : WriteBaseFileFlipped(fileName, flips)))
     throw EFileError(Format("Cannot create file \"%s\". The library was not written%s", fileName.c_str(),
                             Reason(LastWriteFailure).c_str()));
   if (full) std::rethrow_exception(full);
@@ -122,7 +123,7 @@ void TVTData::CreateBase(const std::string& fileName) {
   FBuildCount = 0;
   if (!CreateWorkFiles())
     throw EFileError("Cannot create the temporary files of the library build" + Reason(LastWriteFailure));
-  RunBuild(FRootDir, fileName);
+  RunBuild(FRootDir, fileName, {});
 }
 
 void TVTData::UpdateBase(const std::string& folder) {
@@ -134,23 +135,68 @@ void TVTData::UpdateBase(const std::string& folder) {
   if (FXRes != XRes || FYRes != YRes || FColorSystem != ColorSystem || FXScale != XScale || FYScale != YScale)
     throw EVitrane(notReady + "\r\n" +
                    " The tile shape, sample grid or colour system differs from the library's");
-  // Flipped blocks are dropped first: appended after them, the new pictures
-  // would turn the copies into originals that a later flip run flips again.
+  // The new pictures follow the originals; the flipped blocks, in their old
+  // order, take the new pictures' copies too and are written with them in
+  // one piece, so the file on disk never goes without them.
+  std::vector<int> flips;
+  for (size_t k = 1; k < FlipKinds.size(); ++k) {
+    const int kind = FlipKinds[k];
+    const bool named = std::find(flips.begin(), flips.end(), kind) != flips.end();
+    if (kind >= fkHorizontal && kind <= fkVertical && !named) flips.push_back(kind);
+  }
   FBuildCount = std::clamp(OriginalCount, 0, RecordCount);
   if (!OpenWorkFiles()) throw EFileError("Cannot create the temporary files of the library build");
-  RunBuild(folder, BaseName());
+  RunBuild(folder, BaseName(), flips);
+}
+
+bool TVTData::WriteBaseFileFlipped(const std::string& fileName, const std::vector<int>& flips) {
+  FlushWorkFiles();
+  // The new library is put together on a table of its own from the work
+  // files; this table stays as it was until the caller opens the file.
+  TVTData whole;
+  try {
+    whole.SetHeaderValues(BuildHeader());
+    whole.InfoSection.Assign(WorkInfo.ReadAll());
+    whole.DataSection.Assign(WorkData.ReadAll());
+    std::swap(whole.ThumbSection, WorkThumbs);
+    DeleteWorkFiles();
+    whole.FBaseName = fileName;
+    whole.FThumbQ = FThumbQ;
+    // Stop is not passed on: the scan is over, and a library cut short here
+    // would lose the flips it had. The caller still sees the progress.
+    whole.OnProgress = [this](TVTData& t) {
+      FProgress = t.FProgress;
+      if (OnProgress) OnProgress(*this);
+    };
+    // The old pictures' copies are taken over from blocks that are whole;
+    // only the new pictures' are made.
+    const bool blocksWhole = FlipBlocksMatch(TableHeader());
+    const int32_t originals = std::clamp(OriginalCount, 0, RecordCount);
+    for (size_t k = 0; k < flips.size(); ++k) {
+      whole.AppendFlippedBlock(flips[k], blocksWhole ? this : nullptr, int32_t(k + 1) * originals + 1);
+      whole.FlipKinds[k + 1] = uint8_t(flips[k]);
+    }
+  } catch (const std::exception& e) {
+    LastWriteFailure = FailureReason(e);
+    DeleteWorkFiles();
+    return false;
+  }
+  const bool ok = whole.WriteTableFile(fileName);
+  LastWriteFailure = whole.LastWriteFailure;
+  return ok;
 }
 
 bool TVTData::OpenWorkFiles() {
   if (!CreateWorkFiles()) return false;
   TWorkFilesGuard guard(*this);
   const int32_t keep = std::clamp(OriginalCount, 0, RecordCount);
-  int64_t dataEnd = DataSection.Size(), infoEnd = InfoSection.Size(), thumbEnd = ThumbSection.Size();
+  // The new records go at record positions, never after bytes past the last one.
+  const int64_t dataEnd = std::min(DataSection.Size(), DataRecordOffset(int64_t(keep) + 1, SampleSize));
+  int64_t infoEnd = InfoSection.Size(), thumbEnd = ThumbSection.Size();
   if (keep < RecordCount) {
     // Keep everything the originals refer to; what lies beyond belongs to
     // the flipped copies. An empty blob still keeps its length word, so no
     // original ends up pointing at a new picture's thumbnail.
-    dataEnd = DataRecordOffset(int64_t(keep) + 1, SampleSize);
     infoEnd = thumbEnd = SectionTagSize;
     std::vector<uint8_t> blob;
     for (int32_t i = 1; i <= keep; ++i) {

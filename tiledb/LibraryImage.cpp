@@ -48,6 +48,22 @@ bool HasLibraryMagic(const uint8_t* p, size_t size) {
   return size >= LibraryMagic.size() && std::equal(LibraryMagic.begin(), LibraryMagic.end(), p);
 }
 
+bool FlipBlocksMatch(const TLibraryHeader& h) {
+  int64_t blocks = 0;
+  for (size_t k = 1; k < h.FlipKinds.size(); ++k) {
+    const uint8_t kind = h.FlipKinds[k];
+    if (kind == 0) continue;
+    // A kind after an empty slot, out of range or named twice has no block of its own.
+    if (kind > 3 || int64_t(k) != blocks + 1 ||
+        std::find(h.FlipKinds.begin() + 1, h.FlipKinds.begin() + std::ptrdiff_t(k), kind) !=
+            h.FlipKinds.begin() + std::ptrdiff_t(k))
+      return false;
+    ++blocks;
+  }
+  const int64_t originals = h.OriginalCount < 1 ? h.RecordCount : h.OriginalCount;
+  return int64_t(h.RecordCount) == originals * (1 + blocks);
+}
+
 void EncodeInfoRecord(const TTileInfoRecord& r, std::vector<uint8_t>& out) {
   const size_t len = std::min<size_t>(r.Path.size(), 65535);
   const size_t at = out.size();

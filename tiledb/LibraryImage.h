@@ -91,6 +91,11 @@ std::array<uint8_t, LibraryHeaderSize> EncodeLibraryHeader(const TLibraryHeader&
 // caller checks the magic first with HasLibraryMagic).
 TLibraryHeader DecodeLibraryHeader(const uint8_t* p);
 bool HasLibraryMagic(const uint8_t* p, size_t size);
+// The flipped blocks a header names are there: kinds 1..3, each at most once,
+// in the slots from the first on, and one block of the originals for each
+// (RecordCount = originals x (1 + blocks); an OriginalCount below 1 counts
+// every record as an original). Byte 0 is not a kind and is not looked at.
+bool FlipBlocksMatch(const TLibraryHeader& h);
 
 // One info record with its fields as stored.
 struct TTileInfoRecord {

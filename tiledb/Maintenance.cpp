@@ -76,6 +76,60 @@ bool ProbeHeader(const std::string& fileName, TLibraryHeader& h) {
 
 }  // namespace
 
+bool TVTData::AppendFlippedBlock(int kind, const TVTData* made, int32_t madeFirst) {
+  const int32_t originals = Originals(*this);
+  const int32_t ready = made ? Originals(*made) : 0;
+  std::vector<uint8_t> flipped(size_t(std::max(SampleSize, 0)));
+  std::vector<uint8_t> jpeg;
+  for (int32_t i = 0; i < originals; ++i) {
+    const uint8_t* rec = DataRecord(i + 1);
+    const uint8_t flag = rec[drFlag];
+    TTileInfoRecord info = RecordInfo(i + 1);
+    bool copied = false;
+    if (i < ready) {
+      // The copy made before is taken as it is when its thumbnail is its own.
+      const TTileInfoRecord was = made->RecordInfo(madeFirst + i);
+      if (was.ThumbBlobOffset != info.ThumbBlobOffset && made->ReadThumbBlob(was.ThumbBlobOffset, jpeg)) {
+        const uint8_t* samples = made->RecordSamples(madeFirst + i);
+        flipped.assign(samples, samples + SampleSize);
+        info = was;
+        info.ThumbBlobOffset = AppendThumbBlob(jpeg.data(), jpeg.size());
+        copied = true;
+      }
+    }
+    if (!copied) {
+      FlipSamples(rec + drSamples, flipped.data(), XRes, YRes, kind);
+      FlipCrop(info.Geometry, kind);
+      // A thumbnail that cannot be decoded stays shared with the original.
+      if (ReadThumbBlob(info.ThumbBlobOffset, jpeg)) {
+        try {
+          Bitmap24 pic;
+          JpegDecode(jpeg.data(), jpeg.size(), 0, pic);
+          const std::vector<uint8_t> out = JpegEncode(FlipPicture(pic, kind), FThumbQ);
+          info.ThumbBlobOffset = AppendThumbBlob(out.data(), out.size());
+        } catch (const EPictureError&) {
+        }
+      }
+    }
+    // At the next record's place, where it is read back, whatever the
+    // section held beyond its records.
+    const int64_t dataAt = DataRecordOffset(int64_t(RecordCount) + 1, SampleSize);
+    info.SamplesOffset = int32_t(dataAt);
+    const int32_t infoAt = AppendInfoRecord(info);
+    DataSection.Seek(dataAt);
+    DataSection.Write<uint8_t>(flag);
+    DataSection.Write<int32_t>(infoAt);
+    DataSection.WriteBytes(flipped);
+    ++RecordCount;
+    if (i % 100 == 0) {
+      FProgress = ProgressPercent(i, originals);
+      if (OnProgress) OnProgress(*this);
+    }
+    if (FStopBuild) return false;
+  }
+  return true;
+}
+
 void TVTData::AddFlipped(int kind) {
   if (!TableIsOpen() || kind < fkHorizontal || kind > fkVertical) return;
   // The samples are turned as a grid of XRes x YRes pixels, which must be
@@ -92,41 +146,9 @@ void TVTData::AddFlipped(int kind) {
                 thumbPos = ThumbSection.Position;
   const int32_t oldCount = RecordCount;
   const int32_t originals = Originals(*this);
-  std::vector<uint8_t> flipped(size_t(std::max(SampleSize, 0)));
-  std::vector<uint8_t> jpeg;
   bool done = false;
   try {
-    for (int32_t i = 0; i < originals; ++i) {
-      const uint8_t* rec = DataRecord(i + 1);
-      const uint8_t flag = rec[drFlag];
-      TTileInfoRecord info = RecordInfo(i + 1);
-      FlipSamples(rec + drSamples, flipped.data(), XRes, YRes, kind);
-      FlipCrop(info.Geometry, kind);
-      // A thumbnail that cannot be decoded stays shared with the original.
-      if (ReadThumbBlob(info.ThumbBlobOffset, jpeg)) {
-        try {
-          Bitmap24 pic;
-          JpegDecode(jpeg.data(), jpeg.size(), 0, pic);
-          const std::vector<uint8_t> out = JpegEncode(FlipPicture(pic, kind), FThumbQ);
-          info.ThumbBlobOffset = AppendThumbBlob(out.data(), out.size());
-        } catch (const EPictureError&) {
-        }
-      }
-      const int64_t dataAt = DataSection.Size();
-      info.SamplesOffset = int32_t(dataAt);
-      const int32_t infoAt = AppendInfoRecord(info);
-      DataSection.Seek(dataAt);
-      DataSection.Write<uint8_t>(flag);
-      DataSection.Write<int32_t>(infoAt);
-      DataSection.WriteBytes(flipped);
-      ++RecordCount;
-      if (i % 100 == 0) {
-        FProgress = ProgressPercent(i, originals);
-        if (OnProgress) OnProgress(*this);
-      }
-      if (FStopBuild) break;
-    }
-    done = RecordCount == oldCount + originals && !FStopBuild;
+    done = AppendFlippedBlock(kind);
   } catch (const std::exception&) {
     done = false;
   }

@@ -99,6 +99,8 @@ TVTData::TLoadedImage TVTData::ParseImage(const TImageFile& file, int kind) cons
     WrongBase();
   if (h.OriginalCount < 1) h.OriginalCount = h.RecordCount;
   if (h.OriginalCount > h.RecordCount) WrongBase();
+  // Kinds without their blocks would label one block's copies as another's.
+  if (!FlipBlocksMatch(h)) throw EWrongFormat(DamagedFlipsMessage);
   if (h.InfoOffset < LibraryHeaderSize || int64_t(h.InfoOffset) + SectionTagSize > h.DataOffset ||
       int64_t(h.DataOffset) + SectionTagSize > h.ThumbOffset ||
       int64_t(h.ThumbOffset) + SectionTagSize > imgSize)
@@ -110,7 +112,9 @@ TVTData::TLoadedImage TVTData::ParseImage(const TImageFile& file, int kind) cons
   // The record count is checked before the sections are read.
   if ((dataSize - SectionTagSize) / recSize < h.RecordCount) WrongBase();
   img.Info = file.Read(start + h.InfoOffset, infoSize);
-  img.Data = file.Read(start + h.DataOffset, dataSize);
+  // Bytes after the last record (a copy padded by another tool) are dropped:
+  // records added later go at record positions, where they are read back.
+  img.Data = file.Read(start + h.DataOffset, SectionTagSize + h.RecordCount * recSize);
   uint8_t thumbTag[SectionTagSize];
   file.ReadAt(start + h.ThumbOffset, thumbTag, SectionTagSize);
   if (!HasTag(img.Info.data(), InfoTag) || !HasTag(img.Data.data(), DataTag) || !HasTag(thumbTag, ThumbTag))
@@ -155,19 +159,7 @@ void TVTData::CommitImage(TLoadedImage&& img, const std::string& fileName, int k
     Rows = img.Project.Rows;
     LibraryPath = img.Project.LibraryPath;
   }
-  RecordCount = h.RecordCount;
-  VisibleCount = h.RecordCount;
-  SampleDepth = h.SampleDepth;
-  ColorSystem = h.ColorSystem;
-  ColorSystemName = ::ColorModeName(h.ColorSystem);
-  ResampleFilter = h.ResampleFilter;
-  OriginalCount = h.OriginalCount;
-  FlipKinds = h.FlipKinds;
-  XScale = h.XScale;
-  YScale = h.YScale;
-  XRes = h.XRes;
-  YRes = h.YRes;
-  SampleSize = h.SampleSize;
+  SetHeaderValues(h);
   SampleBitmap.SetSize(XRes, YRes);
   CurSamples.assign(size_t(SampleSize), 0);
   InfoSection.Assign(std::move(img.Info));
@@ -191,6 +183,22 @@ void TVTData::CommitImage(TLoadedImage&& img, const std::string& fileName, int k
   MoveTo(1);
   FBaseName = fileName;
   Modified = 0;
+}
+
+void TVTData::SetHeaderValues(const TLibraryHeader& h) {
+  RecordCount = h.RecordCount;
+  VisibleCount = h.RecordCount;
+  SampleDepth = h.SampleDepth;
+  ColorSystem = h.ColorSystem;
+  ColorSystemName = ::ColorModeName(h.ColorSystem);
+  ResampleFilter = h.ResampleFilter;
+  OriginalCount = h.OriginalCount;
+  FlipKinds = h.FlipKinds;
+  XScale = h.XScale;
+  YScale = h.YScale;
+  XRes = h.XRes;
+  YRes = h.YRes;
+  SampleSize = h.SampleSize;
 }
 
 bool TVTData::HoldsUnchanged(const std::string& fileName) const {
@@ -294,6 +302,10 @@ void WriteImage(TStream& out, TLibraryHeader h, const TStream& info, const TStre
   const int64_t total = LibraryHeaderSize + info.Size() + data.Size() + thumbs.Size();
   if (total > std::numeric_limits<int32_t>::max())
     throw EOutOfResources("The table is too large for the library file format");
+  // Never a file that opening would refuse for its records or flipped blocks.
+  if (h.RecordCount < 0 || data.Size() < DataRecordOffset(int64_t(h.RecordCount) + 1, h.SampleSize))
+    throw EFileError("The table's data section is shorter than its records");
+  if (!FlipBlocksMatch(h)) throw EFileError("The table's flipped tiles do not match its records");
   h.InfoOffset = LibraryHeaderSize;
   h.DataOffset = int32_t(h.InfoOffset + info.Size());
   h.ThumbOffset = int32_t(h.DataOffset + data.Size());

@@ -40,6 +40,9 @@ class EWrongFormat : public EVitrane {
 
 inline constexpr const char* WrongBaseMessage = "Wrong file format. Not vitrane base";
 inline constexpr const char* WrongProjectMessage = "Wrong file format. Not vitrane VTP file";
+// A header whose flip kinds do not name blocks of records it holds.
+inline constexpr const char* DamagedFlipsMessage =
+    "Wrong file format. Not vitrane base: its flipped tiles do not match its records";
 
 // What OpenFile loads: a .vt2 library, or the plan or mosaic image of a .vtp.
 enum TOpenKind : int { okLibrary = 0, okPlan = 1, okMosaic = 2 };
@@ -217,7 +220,8 @@ class TVTData {
   // Builds a new library file from the pictures under FRootDir.
   void CreateBase(const std::string& fileName);
   // Appends the pictures under folder to the open library and rewrites its
-  // file; flipped blocks are dropped first. The table is not reloaded.
+  // file once, its flipped blocks holding the new pictures' copies too (a
+  // stop while they are made lets them finish). The table is not reloaded.
   void UpdateBase(const std::string& folder);
   // Adds every matching picture of the folder (and, with FRecurse, its
   // subfolders), pumping messages and firing OnCreateBaseProgress before each
@@ -395,6 +399,7 @@ class TVTData {
     }
   } FCompact;
   TLibraryHeader BuildHeader() const;
+  void SetHeaderValues(const TLibraryHeader& h);
   void ShowSampleBitmap();
 
   std::string FBaseName;
@@ -402,7 +407,10 @@ class TVTData {
 
   // ---- Library building (private) -----------------------------------------------
   void CheckBuildParameters(const std::string& notReady) const;
-  void RunBuild(const std::string& folder, const std::string& fileName);
+  // Scans folder into the work files and writes fileName from them, with
+  // the flipped blocks of the kinds in flips (in that order) made anew.
+  void RunBuild(const std::string& folder, const std::string& fileName, const std::vector<int>& flips);
+  bool WriteBaseFileFlipped(const std::string& fileName, const std::vector<int>& flips);
   void BeginPicture();
   void CommitTile(const std::string& fileName, int width, int height, const TRect& crop, Bitmap24& samples,
                   std::vector<uint8_t>& thumb, Bitmap24& cutOut);
@@ -444,4 +452,11 @@ class TVTData {
   void BuildFloatIndex(KeyFn&& key);
 
   // ---- Library maintenance (private) -------------------------------------------
+  // Appends one copy of every original turned by kind, each data record at
+  // the next record position, with progress every 100 records; false when
+  // the stop flag ended it. What it added stays for the caller to keep or
+  // cut, also when it raises; FlipKinds is the caller's to set. The copies
+  // of made's originals (the first originals of this table) are taken from
+  // made's records from madeFirst on, each with its original's flag.
+  bool AppendFlippedBlock(int kind, const TVTData* made = nullptr, int32_t madeFirst = 0);
 };

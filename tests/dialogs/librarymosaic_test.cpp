@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
@@ -155,6 +156,8 @@ TEST_F(LibraryMosaicTest, FlipBlocksAreAddedAndRemovedInTheFile) {
   EXPECT_EQ(Lib.Modified, 0);
 }
 
+// The inspector shown modally, its append stopped while the flipped copies
+// are made again: they are finished and the box says so; closing asks nothing.
 TEST_F(LibraryMosaicTest, AppendImagesAddsAFoldersPicturesAndKeepsTheFlips) {
   const std::string pics = Dir / "more/";
   std::filesystem::create_directories(pics);
@@ -164,26 +167,39 @@ TEST_F(LibraryMosaicTest, AppendImagesAddsAFoldersPicturesAndKeepsTheFlips) {
   Lib.AddFlipped(TVTData::fkHorizontal);
   Lib.Save();
   TLibrayMosaic f(Lib);
-  bool ran = false;
-  QTimer::singleShot(0, &f, [&] {
-    auto* dlg = qobject_cast<TV2NewBaseForm*>(QApplication::activeModalWidget());
-    ASSERT_NE(dlg, nullptr);
-    ran = true;
-    EXPECT_TRUE(dlg->BitBtn5->isVisibleTo(dlg));
-    EXPECT_FALSE(dlg->BitBtn1->isVisibleTo(dlg));
-    dlg->TxtRoot->setText(QString::fromStdString(pics));
-    Answer = IDNO;  // no more folders: the dialog closes
-    QTest::mouseClick(dlg->BitBtn5, Qt::LeftButton);
+  QPointer<TV2NewBaseForm> dlg;
+  int stops = 0;
+  SetPumpHook([&] {
+    if (dlg && !stops && dlg->windowTitle() == "Adding flipped tiles, please wait...") {
+      ++stops;
+      Click(dlg->cmndStop);
+    }
+    QCoreApplication::processEvents();
   });
-  f.BitBtn7Click();
-  EXPECT_TRUE(ran);
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Text,
+  QTimer::singleShot(0, &f, [&] {
+    QTimer::singleShot(0, &f, [&] {
+      dlg = qobject_cast<TV2NewBaseForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      EXPECT_FALSE(dlg->BitBtn1->isVisibleTo(dlg));
+      TypeInto(dlg->TxtRoot, QString::fromStdString(pics));
+      Answer = IDNO;  // no more folders: the dialog closes
+      Click(dlg->BitBtn5);
+    });
+    Click(f.BitBtn7);
+    PressKey(&f, Qt::Key_Escape);
+  });
+  f.exec();
+  SetPumpHook([] { QCoreApplication::processEvents(); });
+  EXPECT_EQ(stops, 1);
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[0].Text, "The append was not stopped: flipped tiles was added for the new tiles too.");
+  EXPECT_EQ(Boxes[0].Flags, unsigned(MB_OK | MB_ICONINFORMATION));
+  EXPECT_EQ(Boxes[1].Text,
             "2 tiles was added from \r" + pics +
                 ".\rDo you want to add more tiles?\r(To add more tiles please press 'Yes' and select "
                 "new root directory.)");
-  EXPECT_EQ(f.DrawGrid1->RowCount(), 13);
   EXPECT_EQ(f.Label1->text().toStdString(), "12 (HR) rec. (YCC) 4/3 - 6/6");
+  EXPECT_EQ(Lib.Modified, 0);
   TVTData file;
   file.SetBaseName(Dir / "l.vt2");
   EXPECT_EQ(file.RecordCount, 36);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestTables.h"
+#include "common/SaveTraps.h"
 #include "tiledb/NewLibraryParameters.h"
 #include "platform/Bmp.h"
 #include "platform/Hooks.h"
@@ -284,41 +285,57 @@ TEST_F(LibraryBuildTest, EmptyExtensionListIsRefused) {
   EXPECT_FALSE(t.WorkInfo.IsOpen());
 }
 
-TEST_F(LibraryBuildTest, UpdateBaseAppendsAfterTheOriginals) {
+// The append writes the library once, with the flipped copies of the old
+// pictures and of the new: until then the file is the old one.
+TEST_F(LibraryBuildTest, UpdateBaseAppendsAfterTheOriginalsAndKeepsTheFlips) {
   Folder("more");
   WriteJpeg(Pics("more/new.jpg"), vttest::Pattern(64, 48, 9));
   const std::string lib = FDir / "lib.vt2";
-  vttest::LibraryRecipe recipe;
-  recipe.Count = 3;
-  vttest::MakeLibrary(lib, recipe);
+  vttest::MakeLibrary(lib, {.Count = 2});
   TVTData t;
   ASSERT_TRUE(t.OpenFile(lib, okLibrary));
-  // Pretend the third record is a flipped copy of the second.
-  t.OriginalCount = 2;
-  t.FlipKinds = {0, 1, 0, 0};
+  t.AddFlippedKinds({TVTData::fkRotate180, TVTData::fkHorizontal});
+  t.Save();
   const std::vector<uint8_t> before = Bytes(lib);
   SetDialogParameters(t, "");
-  t.FFilter = 1;
+  savetraps::HooksReset reset;
+  SetFileWriteHooks({savetraps::NoRoomForSaves, nullptr});
+  EXPECT_THROW(t.UpdateBase(FDir / "pics/more"), EFileError);
+  SetFileWriteHooks({});
+  EXPECT_EQ(Bytes(lib), before);
+  int calls = 0;
+  t.OnProgress = [&](TVTData& s) {  // once a block
+    ++calls;
+    EXPECT_EQ(Bytes(lib), before);
+    s.FStopBuild = true;  // too late: the flips are finished
+  };
   t.UpdateBase(FDir / "pics/more");
-  EXPECT_EQ(t.RecordCount, 3);  // the table in memory is not reloaded
-
-  TVTData u;
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(t.RecordCount, 6);  // the table in memory is not reloaded
+  TVTData u, ref;
   ASSERT_TRUE(u.OpenFile(lib, okLibrary));
-  ASSERT_EQ(u.RecordCount, 3);
+  ASSERT_EQ(u.RecordCount, 9);
   EXPECT_EQ(u.OriginalCount, 3);
-  EXPECT_EQ(u.FlipKinds, (std::array<uint8_t, 4>{0, 0, 0, 0}));
-  for (int i = 1; i <= 2; ++i) {
-    EXPECT_EQ(u.RecordInfo(i).Path, t.RecordInfo(i).Path);
-    EXPECT_EQ(std::vector<uint8_t>(u.RecordSamples(i), u.RecordSamples(i) + 108),
-              std::vector<uint8_t>(t.RecordSamples(i), t.RecordSamples(i) + 108));
+  EXPECT_EQ(u.FlipKinds, (std::array<uint8_t, 4>{0, 2, 1, 0}));
+  EXPECT_EQ(u.RecordInfo(3).Path, Pics("more/new.jpg"));
+  // Every record is what "Add flips" makes of the three originals, but the
+  // old pictures' copies keep their thumbnails (made at another quality).
+  ASSERT_TRUE(ref.OpenFile(lib, okLibrary));
+  ref.RemoveFlipped();
+  ref.FThumbQ = t.FThumbQ;
+  ref.AddFlippedKinds({TVTData::fkRotate180, TVTData::fkHorizontal});
+  std::vector<uint8_t> a, b;
+  for (int r = 1; r <= 9; ++r) {
+    EXPECT_TRUE(std::equal(u.RecordSamples(r), u.RecordSamples(r) + 108, ref.RecordSamples(r)));
+    EXPECT_EQ(u.RecordInfo(r).Geometry, ref.RecordInfo(r).Geometry);
+    const bool old = r > 3 && (r - 1) % 3 < 2;
+    const TVTData& was = old ? t : ref;
+    const int at = old ? (r - 1) / 3 * 2 + (r - 1) % 3 + 1 : r;
+    EXPECT_TRUE(u.ReadThumbBlob(u.RecordInfo(r).ThumbBlobOffset, a));
+    was.ReadThumbBlob(was.RecordInfo(at).ThumbBlobOffset, b);
+    EXPECT_EQ(a, b) << r;
   }
-  const TTileInfoRecord added = u.RecordInfo(3);
-  EXPECT_EQ(added.Path, Pics("more/new.jpg"));
-  // The dropped copy's info record and thumbnail are gone: the new ones
-  // start where the second original's end.
-  EXPECT_EQ(u.RecordInfoOffset(3), t.RecordInfoOffset(3));
-  EXPECT_EQ(added.ThumbBlobOffset, t.RecordInfo(3).ThumbBlobOffset);
-  EXPECT_NE(Bytes(lib), before);
+  EXPECT_TRUE(HeadlessMessages().empty());
 }
 
 TEST_F(LibraryBuildTest, UpdateBaseRefusesAnotherSampleLayout) {

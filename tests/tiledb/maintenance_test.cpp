@@ -392,4 +392,25 @@ TEST_F(Maintenance, FlippedBlocksSurviveSavingAndServeABuild) {
   EXPECT_EQ(grid[0], 3);
 }
 
+// A copy padded after its last record opens by its records; flipped blocks
+// and saves put theirs where they are read back.
+TEST_F(Maintenance, APaddedDataSectionIsReadByItsRecords) {
+  OpenLibrary(3);
+  const std::vector<uint8_t> plain = vttest::Bytes(dir / "lib.vt2");
+  std::vector<uint8_t> padded = plain;
+  const int32_t thumbs = vttest::I32(padded, 75);
+  padded.insert(padded.begin() + thumbs, 40, 0xAB);
+  PutI32(padded.data() + 75, thumbs + 40);
+  WriteFileReplacing(dir / "pad.vt2", padded);
+  ASSERT_TRUE(lib.OpenFile(dir / "pad.vt2", okLibrary));
+  ASSERT_TRUE(lib.WriteTableFile(dir / "again.vt2"));
+  EXPECT_EQ(vttest::Bytes(dir / "again.vt2"), plain);
+  lib.AddFlipped(TVTData::fkVertical);
+  lib.Save();
+  TVTData t;
+  ASSERT_TRUE(t.OpenFile(dir / "pad.vt2", okLibrary));
+  const std::vector<uint8_t> o = SamplesOf(t, 2), v = SamplesOf(t, 5);  // original 2 and its V copy
+  for (int i = 0; i < kN; ++i) EXPECT_EQ(v[size_t(i)], Px(o, i / 3 % kW, kH - 1 - i / 3 / kW, i % 3));
+}
+
 }  // namespace

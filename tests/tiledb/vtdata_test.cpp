@@ -1,5 +1,6 @@
 #include "tiledb/VTData.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -80,8 +81,8 @@ TEST(VTDataFormat, FilterByteAndFlipKindsThroughSaveAndRebuild) {
   TVTData t;
   ASSERT_TRUE(t.OpenFile(dir / "a.vt2", okLibrary));
   t.ResampleFilter = 9;
-  t.FlipKinds = {0, 1, 3, 0};
-  t.Modified = 1;
+  t.AddFlipped(TVTData::fkHorizontal);
+  t.AddFlipped(TVTData::fkVertical);
   t.Save();
   EXPECT_EQ(t.Modified, 0);
   const auto f = Bytes(dir / "a.vt2");
@@ -503,14 +504,16 @@ TEST(VTDataDamage, ImpossibleHeaderValues) {
   TempDir dir;
   MakeLibrary(dir / "a.vt2", {.Count = 3});
   const auto full = Bytes(dir / "a.vt2");
-  auto expectBad = [&](size_t at, int32_t v) {
-    auto f = full;
+  auto expectBad = [&](size_t at, int32_t v, std::vector<uint8_t> f = {}) {
+    if (f.empty()) f = full;
     PutI32(f.data() + at, v);
     WriteFileReplacing(dir / "bad.vt2", f);
     TVTData t;
     EXPECT_THROW(t.OpenFile(dir / "bad.vt2", okLibrary), EWrongFormat) << at << " " << v;
     EXPECT_FALSE(t.TableIsOpen());
   };
+  auto one = full;  // one original: its three records hold two flipped blocks
+  PutI32(one.data() + 15, 1);
   expectBad(8, -1);                  // negative record count
   expectBad(8, 4);                   // more records than the data section holds
   expectBad(8, 0x7FFFFFFF);          // absurd record count
@@ -519,6 +522,14 @@ TEST(VTDataDamage, ImpossibleHeaderValues) {
   expectBad(67, 78);                 // info section inside the header
   expectBad(71, I32(full, 75) + 1);  // sections out of order
   expectBad(75, 0x7FFFFFF0);         // thumbnails past the end
+  expectBad(15, 2);                  // originals without kinds for the rest
+  expectBad(19, 0x100);              // a kind without its block
+  expectBad(19, 0x40100, one);       // a kind outside 1..3
+  expectBad(19, 0x3010000, one);     // a gap before the kinds
+  expectBad(19, 0x10100, one);       // a kind named twice
+  EXPECT_THAT([&] { TVTData().OpenFile(dir / "bad.vt2", okLibrary); },
+              testing::ThrowsMessage<EWrongFormat>(testing::StrEq(
+                  "Wrong file format. Not vitrane base: its flipped tiles do not match its records")));
   auto f = full;
   PutU16(f.data() + 59, 0);  // XRes 0 with SampleSize 0
   PutI32(f.data() + 63, 0);
