@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <algorithm>
+#include <utility>
 
 #include "controls/NumText.h"
 #include "platform/Errors.h"
@@ -100,8 +101,15 @@ TKWCustomSpinEdit::TKWCustomSpinEdit(TKWSpinButton* button, const QString& text,
   FButton->show();
   setTextMargins(0, 0, kPairWidth + 2, 0);
   setAcceptDrops(false);
-  connect(FButton, &TKWSpinButton::OnUpClick, this, [this] { StepUp(); });
-  connect(FButton, &TKWSpinButton::OnDownClick, this, [this] { StepDown(); });
+  connect(FButton, &TKWSpinButton::OnUpClick, this, [this] {
+    FEdited = false;
+    StepUp();
+  });
+  connect(FButton, &TKWSpinButton::OnDownClick, this, [this] {
+    FEdited = false;
+    StepDown();
+  });
+  connect(this, &QLineEdit::textEdited, this, [this] { FEdited = true; });
   connect(this, &QLineEdit::textChanged, this, &TKWCustomSpinEdit::OnChange);
   ApplyMinHeight();
 }
@@ -128,6 +136,7 @@ bool TKWCustomSpinEdit::RefuseStep() const {
 
 void TKWCustomSpinEdit::keyPressEvent(QKeyEvent* e) {
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  const bool edited = std::exchange(FEdited, false);
   switch (e->key()) {
     case Qt::Key_Up:
       ctrl ? StepUpCtrl() : StepUp();
@@ -138,11 +147,11 @@ void TKWCustomSpinEdit::keyPressEvent(QKeyEvent* e) {
       e->accept();
       return;
     case Qt::Key_Escape: {
-      // An Esc that puts the number back is spent on it; with nothing to put
-      // back, a window whose Esc is its cancel button gets the key.
+      // An Esc that ends an edit (puts the number back) is spent on it; with
+      // nothing typed, a window whose Esc is its cancel button gets the key.
       const QString typed = text();
       ResetText();
-      e->setAccepted(text() != typed || !HasDialogButtons(window()));
+      e->setAccepted(edited || text() != typed || !HasDialogButtons(window()));
       return;
     }
     case Qt::Key_Return:
@@ -162,8 +171,10 @@ void TKWCustomSpinEdit::keyPressEvent(QKeyEvent* e) {
       return;
     case Qt::Key_Delete:  // an editing key, not a character
       QLineEdit::keyPressEvent(e);
+      FEdited = FEdited || edited;
       return;
     default:
+      FEdited = edited;
       break;
   }
   if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut)) {
@@ -194,6 +205,7 @@ void TKWCustomSpinEdit::focusOutEvent(QFocusEvent* e) {
   // Another window or a popup (the box's own context menu) taking the focus
   // is not leaving the box: the focus comes back to it.
   if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+  FEdited = false;
   emit OnExit();
   try {
     ExitCommit();

@@ -122,6 +122,10 @@ class TKWCustomSpinEdit : public QLineEdit {
   void ApplyMinHeight();
   bool MayPasteOrCut() const { return EditorEnabled && !isReadOnly(); }
   TKWSpinButton* FButton;
+  // Typed into since the number was last settled (Enter, Esc, a step,
+  // leaving the box): a window whose keystrokes already commit the number
+  // still has the user's edit for Esc to end.
+  bool FEdited = false;
 };
 
 class TKWSpinEdit : public TKWCustomSpinEdit {

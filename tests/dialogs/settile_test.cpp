@@ -9,6 +9,7 @@
 #include "common/ScratchDir.h"
 #include "dialogs/AdvRender.h"
 #include "dialogs/DlgTileNotFound.h"
+#include "dialogs/NewBase.h"
 #include "dialogs/Prefs2.h"
 #include "dialogs/SetTileForm.h"
 #include "dialogs/SetTileJpegOptions.h"
@@ -276,7 +277,9 @@ TEST_F(SetTile, EnterPressesTheFocusedButtonOrTheDefaultAndEscTheCancelOne) {
       {[] { return new Tjpegoptions; }, "KWSpinEdit1", "70\x1b\x1b", "BitBtn1", -1},
       {[] { return new TTileNotFoundDlg; }, "BitBtn4", "\r", "BitBtn4", 4},
       {[] { return new TAdvanceRender; }, "KWSpinEdit1", "70\r", "BitBtn2", QDialog::Accepted},
-      {[] { return new TAdvanceRender; }, "KWSpinEdit2", "70\x1b\x1b", "BitBtn1", QDialog::Rejected}};
+      {[] { return new TAdvanceRender; }, "KWSpinEdit2", "70\x1b\x1b", "BitBtn1", QDialog::Rejected},
+      // Its keystrokes commit the margin at once: the Esc still ends the edit.
+      {[] { return new TV2NewBaseForm({}); }, "SpinEdit3", "5\x1b", "", Open}};
   for (const auto& [make, focus, keys, button, result] : rows) {
     const std::unique_ptr<QDialog> d(make());
     std::string pressed;
