@@ -34,10 +34,12 @@ enum class TPixelKind { Colour, Grey16, Mapped };
 void ConvertRow(const uint8_t* src, uint8_t* dst, int width, int bytesPerPixel, TPixelKind kind,
                 const std::vector<uint8_t>& map, int first, const TPalette& palette) {
   if (kind == TPixelKind::Mapped) {
-    for (int x = 0; x < width; ++x) {
-      const int v = bytesPerPixel == 1 ? src[x] : src[2 * x] | (src[2 * x + 1] << 8);
-      std::memcpy(dst + 3 * x, &map[3 * size_t(v - first)], 3);
-    }
+    const uint8_t* entries = map.data();
+    if (bytesPerPixel == 1)
+      for (int x = 0; x < width; ++x) std::memcpy(dst + 3 * x, entries + 3 * (src[x] - first), 3);
+    else
+      for (int x = 0; x < width; ++x)
+        std::memcpy(dst + 3 * x, entries + 3 * ((src[2 * x] | (src[2 * x + 1] << 8)) - first), 3);
     return;
   }
   if (kind == TPixelKind::Grey16) {
@@ -169,8 +171,12 @@ void Load(TPictureInput& in, Bitmap24& out) {
   if (kind == TPixelKind::Mapped) {
     const auto outside = [&](int v) { return v < mapFirst || v - mapFirst >= mapLength; };
     const uint8_t* end = rows + rowSize * height;
-    for (const uint8_t* p = rows; p < end; p += bytesPerPixel)
-      if (outside(bytesPerPixel == 1 ? *p : p[0] | (p[1] << 8))) throw EPictureError(kInvalid);
+    const bool bad = bytesPerPixel == 1 ? std::any_of(rows, end, outside) : [&] {
+      for (const uint8_t* p = rows; p < end; p += 2)
+        if (outside(p[0] | (p[1] << 8))) return true;
+      return false;
+    }();
+    if (bad) throw EPictureError(kInvalid);
   }
 
   out.SetSize(width, height);
