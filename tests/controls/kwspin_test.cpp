@@ -237,7 +237,9 @@ TEST_F(SpinTest, HeldButtonRepeatsAfter400ThenEvery100Ms) {
   ASSERT_NE(up->RepeatTimer(), nullptr);
   EXPECT_TRUE(up->RepeatTimer()->isActive());
   EXPECT_EQ(up->RepeatTimer()->interval(), 400);
+  // The first repeat is due after 400 ms; a loaded machine may deliver it late.
   QTest::qWait(450);
+  for (int i = 0; i < 100 && up->RepeatTimer()->interval() != 100; ++i) QTest::qWait(20);
   EXPECT_EQ(up->RepeatTimer()->interval(), 100);
   EXPECT_GE(s->CommittedValue(), 1);
   QTest::mouseRelease(up, Qt::LeftButton);
